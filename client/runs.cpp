@@ -1,0 +1,7 @@
+#include "client/runs.hpp"
+
+namespace client {
+
+std::string ppdToolPath;
+
+}  // namespace client

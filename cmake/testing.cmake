@@ -1,0 +1,22 @@
+# vantrosa_test(NAME SOURCES... LIBS... [PRIVATE_TMP])
+#
+# One GoogleTest executable per tested file. PRIVATE_TMP runs the whole
+# executable inside its own mount namespace with an empty tmpfs on /tmp, so a
+# test that reads or writes the fixed hand-off paths neither sees the
+# machine's /tmp nor races another test doing the same.
+function(vantrosa_test name)
+  cmake_parse_arguments(ARG "PRIVATE_TMP" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    VANTROSA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VANTROSA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  if(ARG_PRIVATE_TMP)
+    add_test(NAME ${name}
+      COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-private-tmp $<TARGET_FILE:${name}>)
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+endfunction()

@@ -1,0 +1,451 @@
+#include "support/process/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include <fmt/format.h>
+
+extern char** environ;
+
+namespace process {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A file descriptor that closes itself.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { reset(); }
+
+  int get() const { return fd_; }
+  explicit operator bool() const { return fd_ >= 0; }
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+struct Pipe {
+  Fd read;
+  Fd write;
+};
+
+errors::Result<Pipe> makePipe() {
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return errors::fail(errors::fromErrno("pipe", errno));
+  return Pipe{Fd(fds[0]), Fd(fds[1])};
+}
+
+errors::Result<Fd> openDevNull(int flags) {
+  const int fd = ::open("/dev/null", flags | O_CLOEXEC);
+  if (fd < 0) return errors::fail(errors::fromErrno("open", "/dev/null", errno));
+  return Fd(fd);
+}
+
+bool isExecutableFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// The environment as the child gets it: every name once, the last value winning.
+std::vector<std::string> dedupEnv(const std::vector<std::string>& env) {
+  std::map<std::string, std::size_t> lastIndex;
+  for (std::size_t i = 0; i < env.size(); ++i) {
+    lastIndex[env[i].substr(0, env[i].find('='))] = i;
+  }
+  std::vector<std::string> result;
+  for (std::size_t i = 0; i < env.size(); ++i) {
+    if (lastIndex[env[i].substr(0, env[i].find('='))] == i) result.push_back(env[i]);
+  }
+  return result;
+}
+
+std::vector<char*> cStrings(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  pointers.reserve(texts.size() + 1);
+  for (auto& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// The parent's side of one child's stream: data to feed it or a sink for
+// what it writes.
+struct Stream {
+  Fd fd;
+  std::string pending;  // input still to write
+  std::size_t written = 0;
+  std::function<void(std::string_view)> sink;  // output destination
+};
+
+struct Child {
+  pid_t pid = -1;
+  bool reaped = false;
+  int status = 0;
+};
+
+// The descriptors one child is started with; the Fd members keep what the
+// parent opened alive until the child has been spawned.
+struct ChildFds {
+  int in = -1, out = -1, err = -1;
+  bool errSameAsOut = false;
+  std::vector<Fd> owned;
+};
+
+class Runner {
+ public:
+  // Sets up one child's descriptors and the parent-side streams.
+  errors::Status prepareOutput(const Output& output, int& childFd, ChildFds& fds, int inherited) {
+    if (std::holds_alternative<Inherit>(output)) {
+      childFd = inherited;
+    } else if (std::holds_alternative<Discard>(output)) {
+      auto devNull = openDevNull(O_WRONLY);
+      if (!devNull) return std::unexpected(devNull.error());
+      childFd = devNull->get();
+      fds.owned.push_back(std::move(*devNull));
+    } else if (const auto* fdOutput = std::get_if<FdOutput>(&output)) {
+      childFd = fdOutput->fd;
+    } else if (const auto* sinkOutput = std::get_if<SinkOutput>(&output)) {
+      auto pipe = makePipe();
+      if (!pipe) return std::unexpected(pipe.error());
+      childFd = pipe->write.get();
+      fds.owned.push_back(std::move(pipe->write));
+      streams_.push_back(Stream{std::move(pipe->read), {}, 0, sinkOutput->sink});
+    }
+    return {};
+  }
+
+  errors::Status prepareInput(const Input& input, int& childFd, ChildFds& fds) {
+    if (std::holds_alternative<NullInput>(input)) {
+      auto devNull = openDevNull(O_RDONLY);
+      if (!devNull) return std::unexpected(devNull.error());
+      childFd = devNull->get();
+      fds.owned.push_back(std::move(*devNull));
+    } else if (const auto* fdInput = std::get_if<FdInput>(&input)) {
+      childFd = fdInput->fd;
+    } else if (const auto* dataInput = std::get_if<DataInput>(&input)) {
+      auto pipe = makePipe();
+      if (!pipe) return std::unexpected(pipe.error());
+      childFd = pipe->read.get();
+      fds.owned.push_back(std::move(pipe->read));
+      if (::fcntl(pipe->write.get(), F_SETFL, O_NONBLOCK) != 0) {
+        return errors::fail(errors::fromErrno("fcntl", errno));
+      }
+      streams_.push_back(Stream{std::move(pipe->write), dataInput->data, 0, {}});
+    }
+    return {};
+  }
+
+  errors::Status spawn(const Command& command, const ChildFds& fds, bool ownProcessGroup) {
+    if (command.argv.empty() || command.argv[0].empty()) {
+      return errors::fail("exec: no command");
+    }
+    const std::string& program = command.argv[0];
+    std::string path = program;
+    if (program.find('/') == std::string::npos) {
+      const char* searchPath = std::getenv("PATH");
+      auto found = lookPath(program, searchPath != nullptr ? searchPath : "");
+      if (!found) {
+        return errors::fail(fmt::format("exec: \"{}\": executable file not found in $PATH", program));
+      }
+      path = *found;
+    }
+
+    std::vector<std::string> argv = command.argv;
+    std::vector<std::string> env;
+    if (command.env) {
+      env = dedupEnv(*command.env);
+    } else {
+      for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
+    }
+    auto argvPointers = cStrings(argv);
+    auto envPointers = cStrings(env);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    // dup2 onto the standard descriptors also clears close-on-exec there.
+    posix_spawn_file_actions_adddup2(&actions, fds.in, STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds.out, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds.errSameAsOut ? fds.out : fds.err, STDERR_FILENO);
+    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    sigset_t noSignals;
+    sigset_t allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    if (ownProcessGroup) {
+      // A time-limited child gets its own group so that the kill at the limit
+      // also reaches whatever it started and nothing keeps our pipes open.
+      flags |= POSIX_SPAWN_SETPGROUP;
+      posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+
+    pid_t pid = -1;
+    const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argvPointers.data(), envPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (rc != 0) return errors::fail(errors::fromErrno("fork/exec", path, rc));
+    children_.push_back(Child{pid});
+    return {};
+  }
+
+  // Feeds inputs and drains outputs until every stream is closed, then reaps
+  // the children. At the deadline the children are killed.
+  void pump(std::optional<Clock::time_point> deadline, bool groupKill) {
+    bool killed = false;
+    std::optional<Clock::time_point> drainLimit;
+    while (true) {
+      std::vector<pollfd> polls;
+      std::vector<std::size_t> owners;
+      for (std::size_t i = 0; i < streams_.size(); ++i) {
+        if (!streams_[i].fd) continue;
+        const bool isInput = !streams_[i].sink;
+        polls.push_back(pollfd{streams_[i].fd.get(), static_cast<short>(isInput ? POLLOUT : POLLIN), 0});
+        owners.push_back(i);
+      }
+      if (polls.empty()) break;
+
+      int waitMs = -1;
+      const auto now = Clock::now();
+      if (deadline && !killed) {
+        if (now >= *deadline) {
+          killChildren(groupKill);
+          killed = true;
+          timedOut_ = true;
+          // Something outside our reach may still hold a pipe; give up on it soon.
+          drainLimit = now + std::chrono::seconds(1);
+          continue;
+        }
+        waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count());
+      } else if (drainLimit) {
+        if (now >= *drainLimit) break;
+        waitMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*drainLimit - now).count());
+      }
+
+      const int ready = ::poll(polls.data(), polls.size(), waitMs);
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      for (std::size_t p = 0; p < polls.size(); ++p) {
+        if (polls[p].revents == 0) continue;
+        Stream& stream = streams_[owners[p]];
+        if (stream.sink) {
+          readSome(stream);
+        } else {
+          writeSome(stream, polls[p].revents);
+        }
+      }
+    }
+    streams_.clear();
+    reapAll(deadline, groupKill, killed);
+  }
+
+  void killChildren(bool groupKill) {
+    for (const auto& child : children_) {
+      if (child.reaped) continue;
+      ::kill(groupKill ? -child.pid : child.pid, SIGKILL);
+    }
+  }
+
+  std::vector<Exit> exits() const {
+    std::vector<Exit> result;
+    for (const auto& child : children_) {
+      Exit exit;
+      if (WIFEXITED(child.status)) {
+        exit.exited = true;
+        exit.code = WEXITSTATUS(child.status);
+      } else if (WIFSIGNALED(child.status)) {
+        exit.signal = WTERMSIG(child.status);
+      }
+      exit.timedOut = timedOut_;
+      result.push_back(exit);
+    }
+    return result;
+  }
+
+  // Kills and reaps whatever was started, for a run that cannot go on.
+  void abandon(bool groupKill) {
+    streams_.clear();
+    killChildren(groupKill);
+    reapAll(std::nullopt, groupKill, true);
+  }
+
+ private:
+  static void readSome(Stream& stream) {
+    char buffer[65536];
+    const ssize_t n = ::read(stream.fd.get(), buffer, sizeof buffer);
+    if (n > 0) {
+      stream.sink(std::string_view(buffer, static_cast<std::size_t>(n)));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      stream.fd.reset();
+    }
+  }
+
+  static void writeSome(Stream& stream, short revents) {
+    if ((revents & (POLLERR | POLLHUP)) != 0 || stream.written == stream.pending.size()) {
+      stream.fd.reset();
+      return;
+    }
+    const ssize_t n = ::write(stream.fd.get(), stream.pending.data() + stream.written,
+                              stream.pending.size() - stream.written);
+    if (n > 0) {
+      stream.written += static_cast<std::size_t>(n);
+      if (stream.written == stream.pending.size()) stream.fd.reset();
+    } else if (n < 0 && errno != EINTR && errno != EAGAIN) {
+      stream.fd.reset();  // the child stopped reading; that is its business
+    }
+  }
+
+  void reapAll(std::optional<Clock::time_point> deadline, bool groupKill, bool killed) {
+    for (auto& child : children_) {
+      while (!child.reaped) {
+        const int flags = (deadline && !killed) ? WNOHANG : 0;
+        const pid_t rc = ::waitpid(child.pid, &child.status, flags);
+        if (rc == child.pid) {
+          child.reaped = true;
+        } else if (rc < 0 && errno != EINTR) {
+          child.reaped = true;
+        } else if (rc == 0) {
+          if (Clock::now() >= *deadline) {
+            killChildren(groupKill);
+            killed = true;
+            timedOut_ = true;
+          } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          }
+        }
+      }
+    }
+  }
+
+  std::vector<Stream> streams_;
+  std::vector<Child> children_;
+  bool timedOut_ = false;
+};
+
+// SIGPIPE would kill us when a child closes its input early; a failed write
+// is handled where it happens instead.
+void ignoreSigpipe() {
+  static const bool done = [] {
+    ::signal(SIGPIPE, SIG_IGN);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
+
+std::string Exit::describe() const {
+  if (timedOut) return "signal: killed";
+  if (exited) return fmt::format("exit status {}", code);
+  const char* name = ::strsignal(signal);
+  std::string text = name != nullptr ? name : fmt::format("signal {}", signal);
+  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+  return "signal: " + text;
+}
+
+errors::Error exitError(const Exit& exit) { return errors::Error(exit.describe()); }
+
+std::optional<std::string> lookPath(const std::string& program, std::string_view path) {
+  if (program.find('/') != std::string::npos) {
+    return isExecutableFile(program) ? std::optional(program) : std::nullopt;
+  }
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find(':', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string dir(path.substr(start, end - start));
+    if (dir.empty()) dir = ".";
+    const std::string candidate = dir + "/" + program;
+    if (isExecutableFile(candidate)) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+errors::Result<Exit> run(const Command& command) {
+  auto exits = runPipeline({command});
+  if (!exits) return std::unexpected(exits.error());
+  return exits->front();
+}
+
+errors::Result<std::vector<Exit>> runPipeline(const std::vector<Command>& commands) {
+  if (commands.empty()) return errors::fail("exec: no command");
+  ignoreSigpipe();
+  const auto deadline = commands.size() == 1 && commands.front().timeout
+                            ? std::optional(Clock::now() + *commands.front().timeout)
+                            : std::nullopt;
+  const bool groupKill = deadline.has_value();
+
+  Runner runner;
+  Fd previousOutput;  // read end of the pipe from the previous command
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    const Command& command = commands[i];
+    const bool last = i + 1 == commands.size();
+    ChildFds fds;
+    errors::Status prepared;
+    if (i == 0) {
+      prepared = runner.prepareInput(command.in, fds.in, fds);
+    } else {
+      fds.in = previousOutput.get();
+      fds.owned.push_back(std::move(previousOutput));
+    }
+    if (prepared && last) {
+      prepared = runner.prepareOutput(command.out, fds.out, fds, STDOUT_FILENO);
+    } else if (prepared) {
+      auto pipe = makePipe();
+      if (!pipe) {
+        prepared = std::unexpected(pipe.error());
+      } else {
+        fds.out = pipe->write.get();
+        fds.owned.push_back(std::move(pipe->write));
+        previousOutput = std::move(pipe->read);
+      }
+    }
+    if (prepared) {
+      if (std::holds_alternative<SameAsStdout>(command.err)) {
+        fds.errSameAsOut = true;
+      } else {
+        prepared = runner.prepareOutput(command.err, fds.err, fds, STDERR_FILENO);
+      }
+    }
+    if (prepared) prepared = runner.spawn(command, fds, groupKill);
+    if (!prepared) {
+      runner.abandon(groupKill);
+      return std::unexpected(prepared.error());
+    }
+  }
+  runner.pump(deadline, groupKill);
+  return runner.exits();
+}
+
+}  // namespace process

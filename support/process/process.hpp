@@ -1,0 +1,87 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "support/errors/error.hpp"
+
+// The one way this code base starts child processes: an argument vector, a
+// whole environment, explicit destinations for the three standard streams,
+// an optional time limit. Children are always waited for (no zombies) and
+// both output streams are drained while the child runs (no deadlock on a
+// child that writes a lot to both).
+namespace process {
+
+// Where a child's standard input comes from.
+struct NullInput {};                 // /dev/null
+struct DataInput { std::string data; };  // fed through a pipe
+struct FdInput { int fd; };          // an open descriptor, handed over as is
+using Input = std::variant<NullInput, DataInput, FdInput>;
+
+// Where a child's standard output or standard error goes.
+struct Discard {};                   // /dev/null
+struct Inherit {};                   // this process's own stream
+struct FdOutput { int fd; };         // an open descriptor, handed over as is
+// Called with each chunk as it arrives, on the calling thread.
+struct SinkOutput { std::function<void(std::string_view)> sink; };
+// Standard error only: the same destination as standard output, one stream,
+// so the two keep the order in which the child wrote them.
+struct SameAsStdout {};
+using Output = std::variant<Discard, Inherit, FdOutput, SinkOutput, SameAsStdout>;
+
+// Collects into a string; the string must outlive the run.
+inline Output captureInto(std::string& buffer) {
+  return SinkOutput{[&buffer](std::string_view chunk) { buffer.append(chunk); }};
+}
+
+struct Command {
+  // argv[0] is the program; looked up on PATH when it holds no "/".
+  std::vector<std::string> argv;
+  // The child's whole environment ("NAME=value"); nullopt inherits ours.
+  // When a name occurs more than once the last value wins.
+  std::optional<std::vector<std::string>> env;
+  Input in = NullInput{};
+  Output out = Inherit{};
+  Output err = Inherit{};
+  // Past this the child is killed (SIGKILL) and the run reports a timeout.
+  std::optional<std::chrono::nanoseconds> timeout;
+};
+
+struct Exit {
+  bool exited = false;    // ended through exit(); otherwise by a signal
+  int code = -1;          // 0..255 when exited, else -1
+  int signal = 0;         // the signal when !exited
+  bool timedOut = false;  // killed because the time limit ran out
+
+  bool success() const { return exited && code == 0 && !timedOut; }
+  // "exit status 3", "signal: killed", "signal: terminated", ...
+  std::string describe() const;
+};
+
+// Starts the command and waits for it. An error means it could not start
+// (program not found, not executable, pipe or fork failure): its message
+// names the program and the reason, e.g. `exec: "lpadmin": executable file
+// not found in $PATH`. A child that ran reports through Exit, whatever its
+// status.
+errors::Result<Exit> run(const Command& command);
+
+// Runs the commands as one pipeline: each command's standard output feeds
+// the next one's standard input (their own `out`, except the last one's, and
+// `in`, except the first one's, are ignored). Returns each command's Exit in
+// order. A start failure stops the pipeline: children already started are
+// killed and reaped before the error is returned.
+errors::Result<std::vector<Exit>> runPipeline(const std::vector<Command>& commands);
+
+// The full path of `program` found on `path` (a PATH value), or nullopt.
+// A program that holds a "/" is returned as it is when it is executable.
+std::optional<std::string> lookPath(const std::string& program, std::string_view path);
+
+// The error of a run that did not succeed: the start error, or Exit's text.
+errors::Error exitError(const Exit& exit);
+
+}  // namespace process

@@ -1,0 +1,125 @@
+#include "support/textfmt/textfmt.hpp"
+
+#include <cstdint>
+#include <optional>
+
+#include <fmt/format.h>
+
+namespace textfmt {
+namespace {
+
+struct Decoded {
+  char32_t rune;
+  std::size_t length;
+};
+
+// One UTF-8 sequence at the start of `text`, or nullopt for a byte that does
+// not begin a valid, shortest-form sequence of a scalar value.
+std::optional<Decoded> decodeRune(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return Decoded{lead, 1};
+  std::size_t length = 0;
+  char32_t rune = 0;
+  char32_t minimum = 0;
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2, rune = lead & 0x1F, minimum = 0x80;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3, rune = lead & 0x0F, minimum = 0x800;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4, rune = lead & 0x07, minimum = 0x10000;
+  } else {
+    return std::nullopt;
+  }
+  if (text.size() < length) return std::nullopt;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
+    rune = (rune << 6) | (byte(i) & 0x3F);
+  }
+  if (rune < minimum || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return std::nullopt;
+  return Decoded{rune, length};
+}
+
+// Characters shown as they are inside quotes: graphic characters and the
+// ASCII space. Separators other than the space, format and private-use
+// characters and non-characters are escaped so that nothing invisible hides
+// in a quoted text.
+bool isPrintable(char32_t rune) {
+  if (rune < 0x20 || (rune >= 0x7F && rune < 0xA0)) return false;
+  switch (rune) {
+    case 0xA0: case 0xAD: case 0x1680: case 0x180E: case 0x2028: case 0x2029:
+    case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+      return false;
+    default:
+      break;
+  }
+  if (rune >= 0x2000 && rune <= 0x200F) return false;
+  if (rune >= 0x202A && rune <= 0x202E) return false;
+  if (rune >= 0x2060 && rune <= 0x206F) return false;
+  if (rune >= 0xE000 && rune <= 0xF8FF) return false;
+  if (rune >= 0xFDD0 && rune <= 0xFDEF) return false;
+  if ((rune & 0xFFFE) == 0xFFFE) return false;
+  if (rune >= 0xFFF9 && rune <= 0xFFFB) return false;
+  if (rune >= 0xF0000) return false;
+  return true;
+}
+
+void appendEscaped(std::string& out, char32_t rune) {
+  switch (rune) {
+    case '\a': out += "\\a"; return;
+    case '\b': out += "\\b"; return;
+    case '\f': out += "\\f"; return;
+    case '\n': out += "\\n"; return;
+    case '\r': out += "\\r"; return;
+    case '\t': out += "\\t"; return;
+    case '\v': out += "\\v"; return;
+    default: break;
+  }
+  if (rune < 0x20 || rune == 0x7F) {
+    out += fmt::format("\\x{:02x}", static_cast<std::uint32_t>(rune));
+  } else if (rune < 0x10000) {
+    out += fmt::format("\\u{:04x}", static_cast<std::uint32_t>(rune));
+  } else {
+    out += fmt::format("\\U{:08x}", static_cast<std::uint32_t>(rune));
+  }
+}
+
+}  // namespace
+
+std::string quote(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  while (!text.empty()) {
+    const auto decoded = decodeRune(text);
+    if (!decoded) {
+      out += fmt::format("\\x{:02x}", static_cast<unsigned char>(text[0]));
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::string_view bytes = text.substr(0, decoded->length);
+    if (decoded->rune == '"' || decoded->rune == '\\') {
+      out += '\\';
+      out += bytes;
+    } else if (isPrintable(decoded->rune)) {
+      out += bytes;
+    } else {
+      appendEscaped(out, decoded->rune);
+    }
+    text.remove_prefix(decoded->length);
+  }
+  out += '"';
+  return out;
+}
+
+std::string list(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ' ';
+    out += items[i];
+  }
+  out += ']';
+  return out;
+}
+
+}  // namespace textfmt
