@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "client/vantrosa/printer_json.hpp"
+
+// The fetch run (client::fetchPrinters, declared with the other run in
+// runs.hpp) and the log listing of a printer list that both runs use.
+namespace client {
+
+// Logs "Using N printer(s) from LABEL" and one numbered line per printer.
+void logPrinters(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& label);
+
+}  // namespace client

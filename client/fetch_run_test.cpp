@@ -1,0 +1,392 @@
+// The fetch run end to end: the built print-setup-client run as a child
+// against the stand-in print server, with stand-ins for the macOS-only lsof
+// and osascript. Runs under a private /tmp (the hand-off files' fixed paths).
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+
+#include <nlohmann/json.hpp>
+
+#include "client/captured_log.hpp"
+#include "client/handoff_files.hpp"
+#include "client/test_standins.hpp"
+#include "support/process/process.hpp"
+#include "tests/support/print_server_fixture.hpp"
+
+extern char** environ;
+
+namespace client {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using nlohmann::json;
+using testing::readFile;
+using testing::writeFile;
+
+constexpr const char* clientProgram = VANTROSA_BINARY_DIR "/bin/print-setup-client";
+constexpr const char* fetchStart = "SUPPORT:  -------------- Fetching printers -------------- ";
+
+std::vector<std::string> dialog(const std::string& message) {
+  return {"-e", "display dialog \"" + message +
+                    "\" with title \"Error\" with icon file POSIX file \"" VANTROSA_BINARY_DIR "/bin/notif-icon.png\""};
+}
+
+class FetchRun : public ::testing::Test {
+ protected:
+  struct Outcome {
+    int status = -1;
+    std::string output;
+    // The log from the fetch run's first line on (the banner before it is
+    // the entry's).
+    std::vector<std::string> log;
+  };
+
+  void SetUp() override {
+    // Every test starts without hand-off files (they share the private /tmp).
+    std::filesystem::remove_all(printerNamesPath);
+    std::filesystem::remove_all(printerDataPath);
+    auto made = testsupport::TempDir::make();
+    ASSERT_TRUE(made) << made.error().message();
+    dir.emplace(std::move(*made));
+    workDir = std::filesystem::path(dir->path()) / "work";
+    std::filesystem::create_directory(workDir);
+    auto madeCerts = testsupport::makeTestCertificates(dir->path() + "/certs");
+    ASSERT_TRUE(madeCerts) << madeCerts.error().message();
+    certs = *madeCerts;
+    standIns.add("osascript", "exit 0");
+  }
+
+  void serve(const json& routes, bool tls = true) {
+    auto started = testsupport::PrintServer::start(routes, tls ? &certs : nullptr);
+    ASSERT_TRUE(started) << started.error().message();
+    server.emplace(std::move(*started));
+    origin = server->origin();
+    hostPort = "127.0.0.1_" + std::to_string(server->port());
+  }
+
+  // The stand-in lsof lists these lines as the disk-image processes' files.
+  void mountImages(const std::vector<std::string>& fileNames) {
+    std::string listing;
+    for (const std::string& name : fileNames) {
+      listing += "diskimage 4242 user 12r REG 1,18 73400320 9817 /Users/user/Downloads/" + name + "\n";
+    }
+    writeFile(standIns.bin() / "listing", listing);
+    standIns.add("lsof", "cat '" + (standIns.bin() / "listing").string() + "'");
+  }
+
+  Outcome runClient(const std::vector<std::string>& arguments) {
+    std::filesystem::remove(workDir / "installer.log");
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      const std::string_view variable(*entry);
+      const std::string name(variable.substr(0, variable.find('=')));
+      static const std::set<std::string> replaced = {
+          "PATH",        "SSL_CERT_FILE", "SSL_CERT_DIR", "DBUS_SESSION_BUS_ADDRESS", "http_proxy", "https_proxy",
+          "HTTPS_PROXY", "HTTP_PROXY",    "ALL_PROXY",    "all_proxy",                "NO_PROXY",   "no_proxy"};
+      if (!replaced.contains(name)) env.emplace_back(variable);
+    }
+    env.push_back("PATH=" + standIns.pathWithStandIns());
+    env.push_back("SSL_CERT_FILE=" + certs.caFile);
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vantrosa-test-bus");
+
+    std::vector<std::string> argv = {"env", "-C", workDir.string(), clientProgram};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    Outcome outcome;
+    const process::Command command{
+        .argv = argv,
+        .env = env,
+        .in = process::NullInput{},
+        .out = process::captureInto(outcome.output),
+        .err = process::Inherit{},
+        .timeout = std::chrono::seconds(60),
+    };
+    const auto ran = process::run(command);
+    EXPECT_TRUE(ran.has_value()) << ran.error().message();
+    if (ran && ran->exited) outcome.status = ran->code;
+
+    const std::vector<std::string> messages = testing::logMessages(readFile(workDir / "installer.log"));
+    const auto start = std::find(messages.begin(), messages.end(), fetchStart);
+    EXPECT_NE(start, messages.end()) << ::testing::PrintToString(messages);
+    outcome.log.assign(start, messages.end());
+    return outcome;
+  }
+
+  std::vector<std::vector<std::string>> dialogs() const { return standIns.callsOf("osascript"); }
+
+  testing::StandIns standIns;
+  std::optional<testsupport::TempDir> dir;
+  std::filesystem::path workDir;
+  testsupport::TestCertificates certs;
+  std::optional<testsupport::PrintServer> server;
+  std::string origin;
+  std::string hostPort;
+};
+
+TEST_F(FetchRun, WritesEveryServersPrintersAndSkipsTheServerThatFails) {
+  serve({
+      // The listed :9164 is pointed at the port the client reached.
+      {"/servers", {{"json", {{"servers", {"{{ORIGIN}}/a", "https://127.0.0.1:9164/b", "{{ORIGIN}}/c"}}}}}},
+      {"/a/printers",
+       {{"json",
+         {{{"name", "Zeta"}, {"description", "Z floor"}, {"authMode", "none"}},
+          {{"name", "alpha"}, {"description", "tab\there <b> & \"q\" \\ \u2028 \x01."}, {"authMode", "basic"}}}}}},
+      {"/b/printers", {{"status", 500}, {"body", "boom"}}},
+      {"/c/printers",
+       {{"json",
+         {{{"name", "Lab 2"}, {"description", "second floor ] west"}, {"authMode", "none"}},
+          {{"name", "Lab"}, {"description", "line\nbreak"}, {"authMode", "negotiate"}, {"serverURL", "https://x:1"}},
+          {{"name", "Zeta"}, {"description", "Z floor"}, {"authMode", "none"}}}}}},
+  });
+  const std::string a = origin + "/a";
+  const std::string b = origin + "/b";
+  const std::string c = origin + "/c";
+
+  const Outcome outcome = runClient({"-fetch", hostPort});
+
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.output, "Logging to \"installer.log\"");
+  EXPECT_THAT(outcome.log, ElementsAreArray(std::vector<std::string>{
+                               fetchStart,
+                               "DEV: Command line arguments specified known host: " + origin,
+                               "SUPPORT: Configured known host URL: " + origin,
+                               "DEV: All servers=[" + a + " " + b + " " + c + "]",
+                               "DEV: Getting printers from " + a + " ...",
+                               "DEV: Using 2 printer(s) from " + a,
+                               "DEV: 001 - Zeta [Z floor] " + a,
+                               "DEV: 002 - alpha [tab\there <b> & \"q\" \\ \u2028 \x01.] " + a,
+                               "DEV: Getting printers from " + b + " ...",
+                               "ERROR: Could not retrieve printers: " + b + "/printers responded with status code 500",
+                               "DEV: Getting printers from " + c + " ...",
+                               "DEV: Using 3 printer(s) from " + c,
+                               "DEV: 001 - Lab 2 [second floor ] west] " + c,
+                               "DEV: 002 - Lab [line\nbreak] " + c,
+                               "DEV: 003 - Zeta [Z floor] " + c,
+                               "SUPPORT: Written printer names \"/tmp/installer-printer-names.txt\"",
+                               "SUPPORT: Written printer data \"/tmp/installer-printers.json\"",
+                           }));
+  EXPECT_EQ(readFile(printerNamesPath),
+            "Lab [line\nbreak]\n"
+            "Lab 2 [second floor ] west]\n"
+            "Zeta [Z floor]\n"
+            "Zeta [Z floor]\n"
+            "alpha [tab\there <b> & \"q\" \\ \u2028 \x01.]\n");
+  EXPECT_EQ(readFile(printerDataPath),
+            "[\n"
+            "  {\n"
+            "    \"name\": \"Zeta\",\n"
+            "    \"description\": \"Z floor\",\n"
+            "    \"authMode\": \"none\",\n"
+            "    \"serverURL\": \"" + a + "\"\n"
+            "  },\n"
+            "  {\n"
+            "    \"name\": \"alpha\",\n"
+            "    \"description\": \"tab\\there \\u003cb\\u003e \\u0026 \\\"q\\\" \\\\ \\u2028 \\u0001.\",\n"
+            "    \"authMode\": \"basic\",\n"
+            "    \"serverURL\": \"" + a + "\"\n"
+            "  },\n"
+            "  {\n"
+            "    \"name\": \"Lab 2\",\n"
+            "    \"description\": \"second floor ] west\",\n"
+            "    \"authMode\": \"none\",\n"
+            "    \"serverURL\": \"" + c + "\"\n"
+            "  },\n"
+            "  {\n"
+            "    \"name\": \"Lab\",\n"
+            "    \"description\": \"line\\nbreak\",\n"
+            "    \"authMode\": \"negotiate\",\n"
+            "    \"serverURL\": \"" + c + "\"\n"
+            "  },\n"
+            "  {\n"
+            "    \"name\": \"Zeta\",\n"
+            "    \"description\": \"Z floor\",\n"
+            "    \"authMode\": \"none\",\n"
+            "    \"serverURL\": \"" + c + "\"\n"
+            "  }\n"
+            "]");
+  EXPECT_THAT(dialogs(), IsEmpty());
+  std::vector<std::string> paths;
+  for (const auto& request : server->requests()) paths.push_back(request.path);
+  EXPECT_THAT(paths, ElementsAre("/servers", "/a/printers", "/b/printers", "/c/printers"));
+}
+
+TEST_F(FetchRun, NoPrintersGiveAnEmptyNamesFileAndNullOverHTTP) {
+  struct Case {
+    std::string name;
+    json routes;
+    std::vector<std::string> serverLines;  // {{ORIGIN}} stands for the server
+  };
+  const Case cases[] = {
+      {"empty and null printer lists",
+       {{"/servers", {{"json", {{"servers", {"{{ORIGIN}}/a", "{{ORIGIN}}/b"}}}}}},
+        {"/a/printers", {{"body", "[]"}}},
+        {"/b/printers", {{"body", "null"}}}},
+       {"DEV: All servers=[{{ORIGIN}}/a {{ORIGIN}}/b]", "DEV: Getting printers from {{ORIGIN}}/a ...",
+        "DEV: Using 0 printer(s) from {{ORIGIN}}/a", "DEV: Getting printers from {{ORIGIN}}/b ...",
+        "DEV: Using 0 printer(s) from {{ORIGIN}}/b"}},
+      {"every server failing",
+       {{"/servers", {{"json", {{"servers", {"{{ORIGIN}}/a"}}}}}}, {"/a/printers", {{"status", 503}}}},
+       {"DEV: All servers=[{{ORIGIN}}/a]", "DEV: Getting printers from {{ORIGIN}}/a ...",
+        "ERROR: Could not retrieve printers: {{ORIGIN}}/a/printers responded with status code 503"}},
+      {"no servers", {{"/servers", {{"body", "{\"servers\": null}"}}}}, {"DEV: All servers=[]"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Files from an earlier run are replaced.
+    writeFile(printerNamesPath, "Old [one]\n");
+    writeFile(printerDataPath, "[\n  {}\n]");
+    standIns.add("osascript", "exit 0");
+    serve(c.routes, /*tls=*/false);
+
+    const Outcome outcome = runClient({"-fetch", "-useSSL=false", hostPort});
+
+    std::vector<std::string> expected = {fetchStart, "DEV: Command line arguments specified known host: " + origin,
+                                         "SUPPORT: Configured known host URL: " + origin};
+    for (std::string line : c.serverLines) {
+      for (size_t at; (at = line.find("{{ORIGIN}}")) != std::string::npos;) line.replace(at, 10, origin);
+      expected.push_back(line);
+    }
+    expected.push_back("SUPPORT: Written printer names \"/tmp/installer-printer-names.txt\"");
+    expected.push_back("SUPPORT: Written printer data \"/tmp/installer-printers.json\"");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_THAT(outcome.log, ElementsAreArray(expected));
+    EXPECT_EQ(readFile(printerNamesPath), "");
+    EXPECT_EQ(readFile(printerDataPath), "null");
+    EXPECT_THAT(dialogs(), IsEmpty());
+  }
+}
+
+TEST_F(FetchRun, NamesFileThatCannotBeWrittenLeavesAnEarlierPrintersFileAlone) {
+  serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+         {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
+  struct Case {
+    std::string name;
+    std::function<void()> block;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"a folder at the path", [] { std::filesystem::create_directory(printerNamesPath); }, "is a directory"},
+      {"a planted symbolic link",
+       [] { std::filesystem::create_symlink("/tmp/planted-target", printerNamesPath); },
+       "too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(printerNamesPath);
+    writeFile("/tmp/planted-target", "precious");
+    writeFile(printerDataPath, "earlier printers");
+    c.block();
+    const size_t dialogsBefore = dialogs().size();
+
+    const Outcome outcome = runClient({"-fetch", hostPort});
+
+    const std::string failure = std::string("failed to create file /tmp/installer-printer-names.txt: open "
+                                            "/tmp/installer-printer-names.txt: ") + c.reason;
+    EXPECT_EQ(outcome.status, 1);
+    ASSERT_GE(outcome.log.size(), 2u);
+    EXPECT_EQ(outcome.log[outcome.log.size() - 2], "ERROR: Error writing printer list to disk file: " + failure);
+    EXPECT_EQ(outcome.log.back(), "ERROR: Fetching printers: " + failure);
+    EXPECT_EQ(readFile(printerDataPath), "earlier printers");
+    EXPECT_EQ(readFile("/tmp/planted-target"), "precious");
+    ASSERT_EQ(dialogs().size(), dialogsBefore + 1);
+    EXPECT_EQ(dialogs().back(), dialog("Error saving printer names to disk"));
+  }
+}
+
+TEST_F(FetchRun, PrintersFileBehindAPlantedSymbolicLinkIsNotWritten) {
+  serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+         {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
+  writeFile("/tmp/planted-target", "precious");
+  std::filesystem::create_symlink("/tmp/planted-target", printerDataPath);
+
+  const Outcome outcome = runClient({"-fetch", hostPort});
+
+  const std::string failure =
+      "failed to write JSON data to file /tmp/installer-printers.json: open /tmp/installer-printers.json: too many "
+      "levels of symbolic links";
+  EXPECT_EQ(outcome.status, 1);
+  ASSERT_GE(outcome.log.size(), 3u);
+  EXPECT_EQ(outcome.log[outcome.log.size() - 3], "SUPPORT: Written printer names \"/tmp/installer-printer-names.txt\"");
+  EXPECT_EQ(outcome.log[outcome.log.size() - 2], "ERROR: Error writing full printer data to disk file: " + failure);
+  EXPECT_EQ(outcome.log.back(), "ERROR: Fetching printers: " + failure);
+  EXPECT_EQ(readFile(printerNamesPath), "P [D]\n");
+  EXPECT_EQ(readFile("/tmp/planted-target"), "precious");
+  EXPECT_THAT(dialogs(), ElementsAre(dialog("Error saving printer data to disk")));
+}
+
+TEST_F(FetchRun, FindsTheServerInTheMountedInstallerImageName) {
+  serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+         {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
+  mountImages({"bx-vantrosa-print-printer-setup[" + hostPort + "].dmg"});
+
+  const Outcome outcome = runClient({"-fetch"});
+
+  EXPECT_EQ(outcome.status, 0);
+  ASSERT_GE(outcome.log.size(), 3u);
+  EXPECT_EQ(outcome.log[1],
+            "DEV: Command line arguments did not specify a known host to connect to, detecting from file...");
+  EXPECT_EQ(outcome.log[2], "SUPPORT: Configured known host URL: " + origin);
+  EXPECT_THAT(standIns.callsOf("lsof"), ElementsAre(ElementsAre("-c", "diskimage")));
+  EXPECT_EQ(readFile(printerNamesPath), "P [D]\n");
+  EXPECT_THAT(dialogs(), IsEmpty());
+}
+
+TEST_F(FetchRun, SeveralInstallerImagesShowExactlyOneDialog) {
+  mountImages({"bx-vantrosa-print-printer-setup[127.0.0.1_1].dmg", "bx-vantrosa-print-printer-setup[127.0.0.1_2].dmg"});
+
+  const Outcome outcome = runClient({"-fetch"});
+
+  const std::string failure = "Multiple Vantrosa installer disk images mounted - unmount and retry";
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_THAT(outcome.log,
+              ElementsAre(fetchStart,
+                          "DEV: Command line arguments did not specify a known host to connect to, detecting from "
+                          "file...",
+                          "ERROR: Failed to determine base URL " + failure, "ERROR: Fetching printers: " + failure));
+  EXPECT_THAT(dialogs(), ElementsAre(dialog("It looks like you already have more than one Vantrosa Print installer "
+                                            "mounted on your computer. Please unmount them and retry the "
+                                            "installation.")));
+  EXPECT_FALSE(std::filesystem::exists(printerNamesPath));
+  EXPECT_FALSE(std::filesystem::exists(printerDataPath));
+}
+
+TEST_F(FetchRun, ServerThatCannotBeFoundOrAskedShowsTheConnectionDialog) {
+  serve({{"/servers", {{"status", 404}}}});
+  mountImages({});
+  struct Case {
+    std::vector<std::string> arguments;
+    std::vector<std::string> expected;
+  };
+  const std::string listFailure = origin + "/servers responded with status code 404";
+  const std::string imageFailure = "could not execute command to get host: exit status 1";
+  const Case cases[] = {
+      {{"-fetch", hostPort},
+       {fetchStart, "DEV: Command line arguments specified known host: " + origin,
+        "SUPPORT: Configured known host URL: " + origin, "ERROR: Could not get URLs to servers: " + listFailure,
+        "ERROR: Fetching printers: " + listFailure}},
+      {{"-fetch"},
+       {fetchStart, "DEV: Command line arguments did not specify a known host to connect to, detecting from file...",
+        "ERROR: Failed to determine base URL " + imageFailure, "ERROR: Fetching printers: " + imageFailure}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.size());
+    const size_t dialogsBefore = dialogs().size();
+    const Outcome outcome = runClient(c.arguments);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_THAT(outcome.log, ElementsAreArray(c.expected));
+    ASSERT_EQ(dialogs().size(), dialogsBefore + 1);
+    EXPECT_EQ(dialogs().back(), dialog("Unable to connect to the vantrosa print server."));
+    EXPECT_FALSE(std::filesystem::exists(printerNamesPath));
+    EXPECT_FALSE(std::filesystem::exists(printerDataPath));
+  }
+}
+
+}  // namespace
+}  // namespace client

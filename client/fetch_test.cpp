@@ -1,0 +1,44 @@
+#include "client/fetch.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "client/captured_log.hpp"
+
+namespace client {
+namespace {
+
+using ::testing::ElementsAre;
+
+TEST(LogPrinters, ListsEachPrinterNumberedFromOneWithoutItsAuthMode) {
+  testing::CapturedLog log;
+  logPrinters({{"Front Desk", "Level 2", "basic", "https://A:9164"}, {"Lab", "", "none", "http://B:9163"}},
+              "https://A:9164");
+  EXPECT_THAT(log.lines(), ElementsAre("DEV: Using 2 printer(s) from https://A:9164",
+                                       "DEV: 001 - Front Desk [Level 2] https://A:9164",
+                                       "DEV: 002 - Lab [] http://B:9163"));
+}
+
+TEST(LogPrinters, GivesTheCountAloneForAnEmptyList) {
+  testing::CapturedLog log;
+  logPrinters({}, "user selection");
+  EXPECT_THAT(log.lines(), ElementsAre("DEV: Using 0 printer(s) from user selection"));
+}
+
+TEST(LogPrinters, PadsNumbersToThreeDigitsAndGrowsPastThem) {
+  std::vector<vantrosa::PrinterJSON> printers(1000, {"P", "D", "", "U"});
+  testing::CapturedLog log;
+  logPrinters(printers, "many");
+  const auto lines = log.lines();
+  ASSERT_EQ(lines.size(), 1001u);
+  EXPECT_EQ(lines[0], "DEV: Using 1000 printer(s) from many");
+  EXPECT_EQ(lines[1], "DEV: 001 - P [D] U");
+  EXPECT_EQ(lines[99], "DEV: 099 - P [D] U");
+  EXPECT_EQ(lines[999], "DEV: 999 - P [D] U");
+  EXPECT_EQ(lines[1000], "DEV: 1000 - P [D] U");
+}
+
+}  // namespace
+}  // namespace client

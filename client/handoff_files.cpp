@@ -1,0 +1,221 @@
+#include "client/handoff_files.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace client {
+namespace {
+
+// Length of the valid UTF-8 sequence at the start of `text`, or 0 when its
+// first byte does not begin one (overlong forms, surrogates and code points
+// above U+10FFFF are not valid).
+size_t validSequenceLength(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char secondLow = 0x80;
+  unsigned char secondHigh = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) secondLow = 0xA0;
+    if (lead == 0xED) secondHigh = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) secondLow = 0x90;
+    if (lead == 0xF4) secondHigh = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < secondLow || byte(1) > secondHigh) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+  }
+  return length;
+}
+
+// Writes everything or fails with the system's reason.
+errors::Status writeAll(int fd, const std::string& path, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errors::fail(errors::fromErrno("write", path, errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return {};
+}
+
+// Collects small writes into 4096-byte chunks. Once a write has failed every
+// later write reports the same failure.
+class BufferedFileWriter {
+ public:
+  BufferedFileWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) { buffer_.reserve(capacity); }
+
+  errors::Status write(std::string_view bytes) {
+    while (status_ && bytes.size() > capacity - buffer_.size()) {
+      if (buffer_.empty()) {
+        // Nothing waiting and more than a whole buffer: no point copying.
+        status_ = writeAll(fd_, path_, bytes);
+        return status_;
+      }
+      const size_t room = capacity - buffer_.size();
+      buffer_.append(bytes.substr(0, room));
+      bytes.remove_prefix(room);
+      flush();
+    }
+    if (!status_) return status_;
+    buffer_.append(bytes);
+    return status_;
+  }
+
+  errors::Status flush() {
+    if (status_ && !buffer_.empty()) status_ = writeAll(fd_, path_, buffer_);
+    buffer_.clear();
+    return status_;
+  }
+
+ private:
+  static constexpr size_t capacity = 4096;
+  int fd_;
+  std::string path_;
+  std::string buffer_;
+  errors::Status status_;
+};
+
+// Closes the descriptor when the function that opened it returns.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  // Closes now, reporting the system's answer.
+  int close() { return ::close(std::exchange(fd_, -1)); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+std::string jsonString(std::string_view text) {
+  static constexpr char hexDigits[] = "0123456789abcdef";
+  std::string out = "\"";
+  while (!text.empty()) {
+    const auto c = static_cast<unsigned char>(text.front());
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        // Escaped so that the text stays harmless when pasted into HTML.
+        case '<': out += "\\u003c"; break;
+        case '>': out += "\\u003e"; break;
+        case '&': out += "\\u0026"; break;
+        default:
+          if (c < 0x20) {
+            out += "\\u00";
+            out += hexDigits[c >> 4];
+            out += hexDigits[c & 0xF];
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      text.remove_prefix(1);
+      continue;
+    }
+    const size_t length = validSequenceLength(text);
+    if (length == 0) {
+      out += "\\ufffd";
+      text.remove_prefix(1);
+      continue;
+    }
+    const std::string_view sequence = text.substr(0, length);
+    // Line and paragraph separators end a line in JavaScript.
+    if (sequence == "\u2028") {
+      out += "\\u2028";
+    } else if (sequence == "\u2029") {
+      out += "\\u2029";
+    } else {
+      out += sequence;
+    }
+    text.remove_prefix(length);
+  }
+  out += '"';
+  return out;
+}
+
+std::string printersJSON(const std::vector<vantrosa::PrinterJSON>& printers) {
+  if (printers.empty()) return "null";
+  std::string out = "[\n";
+  for (size_t i = 0; i < printers.size(); ++i) {
+    const vantrosa::PrinterJSON& printer = printers[i];
+    out += "  {\n";
+    out += fmt::format("    \"name\": {},\n", jsonString(printer.Name));
+    out += fmt::format("    \"description\": {},\n", jsonString(printer.Description));
+    out += fmt::format("    \"authMode\": {},\n", jsonString(printer.AuthMode));
+    out += fmt::format("    \"serverURL\": {}\n", jsonString(printer.ServerURL));
+    out += i + 1 < printers.size() ? "  },\n" : "  }\n";
+  }
+  out += "]";
+  return out;
+}
+
+errors::Status savePrinterNames(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& path) {
+  std::vector<vantrosa::PrinterJSON> sorted = printers;
+  // std::string compares as unsigned bytes: capitals first, prefixes first.
+  std::sort(sorted.begin(), sorted.end(),
+            [](const vantrosa::PrinterJSON& a, const vantrosa::PrinterJSON& b) { return a.Name < b.Name; });
+
+  FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (file.get() < 0) {
+    return errors::fail(errors::wrap(fmt::format("failed to create file {}", path), errors::fromErrno("open", path, errno)));
+  }
+
+  BufferedFileWriter writer(file.get(), path);
+  for (const vantrosa::PrinterJSON& printer : sorted) {
+    if (const errors::Status written = writer.write(fmt::format("{} [{}]\n", printer.Name, printer.Description));
+        !written) {
+      writer.flush();
+      return errors::fail(
+          errors::wrap(fmt::format("failed to write line for printer {}", printer.Name), written.error()));
+    }
+  }
+  // The rest is written on the way out; like the close, its outcome is not
+  // part of the result.
+  writer.flush();
+  return {};
+}
+
+errors::Status savePrinterData(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& path) {
+  const std::string data = printersJSON(printers);
+  const auto failure = [&](const errors::Error& cause) {
+    return errors::fail(errors::wrap(fmt::format("failed to write JSON data to file {}", path), cause));
+  };
+
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (file.get() < 0) return failure(errors::fromErrno("open", path, errno));
+  if (const errors::Status written = writeAll(file.get(), path, data); !written) return failure(written.error());
+  if (file.close() != 0) return failure(errors::fromErrno("close", path, errno));
+  return {};
+}
+
+}  // namespace client

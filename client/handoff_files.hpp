@@ -1,0 +1,38 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/vantrosa/printer_json.hpp"
+#include "support/errors/error.hpp"
+
+// The two files through which the fetch run hands the printers on: the names
+// file (one display line per printer, for the picker) and the printers file
+// (the full records as JSON, for the install run).
+namespace client {
+
+inline constexpr const char* printerNamesPath = "/tmp/installer-printer-names.txt";
+inline constexpr const char* printerDataPath = "/tmp/installer-printers.json";
+
+// Writes one "Name [Description]" line per printer, sorted by name byte by
+// byte. The list itself keeps its order. Refuses to follow a symbolic link at
+// `path`: the file lives in a world-writable folder and the client may run
+// as root.
+errors::Status savePrinterNames(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& path);
+
+// Writes the printers, in their order, as the JSON of printersJSON. Refuses
+// to follow a symbolic link at `path`, like savePrinterNames.
+errors::Status savePrinterData(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& path);
+
+// A text as a JSON string, quotes included: the usual escapes, "<", ">" and
+// "&" as \u003c \u003e \u0026, U+2028 and U+2029 escaped, and every byte
+// that is not part of valid UTF-8 as \ufffd.
+std::string jsonString(std::string_view text);
+
+// The printers file's content: an array indented by two spaces per level,
+// every record with its four keys in order, no line feed at the end; "null"
+// for an empty list.
+std::string printersJSON(const std::vector<vantrosa::PrinterJSON>& printers);
+
+}  // namespace client

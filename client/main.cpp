@@ -1,0 +1,124 @@
+// The client's entry: start-up values, the log file, and the choice between
+// the fetch run and the install run.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "client/commandline/commandline.hpp"
+#include "client/runs.hpp"
+#include "support/bxlog/bxlog.hpp"
+#include "support/errors/error.hpp"
+#include "support/flags/flags.hpp"
+#include "support/osutils/netutils.hpp"
+#include "support/osutils/version/version.hpp"
+#include "support/textfmt/textfmt.hpp"
+
+namespace client {
+namespace {
+
+constexpr const char* kLogFileName = "installer.log";
+
+// Closes the log file when the entry routine returns. Ending the process
+// early skips it; the operating system releases the file then.
+class LogFile {
+ public:
+  explicit LogFile(int fd) : fd_(fd) {}
+  ~LogFile() { ::close(fd_); }
+  LogFile(const LogFile&) = delete;
+  LogFile& operator=(const LogFile&) = delete;
+  int fd() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// "2026/03/05 14:07:09 ": the local date and time in front of a line on
+// standard error.
+std::string diagnosticTimePrefix() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return fmt::format("{:04}/{:02}/{:02} {:02}:{:02}:{:02} ", local.tm_year + 1900, local.tm_mon + 1,
+                     local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+}
+
+// Opens installer.log for appending. On failure says so on standard error
+// and returns nothing; the log then stays on standard output.
+std::unique_ptr<LogFile> createLogFile() {
+  const int fd = ::open(kLogFileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    const errors::Error failure = errors::fromErrno("open", kLogFileName, errno);
+    bxlog::FdWriter(STDERR_FILENO)
+        .write(diagnosticTimePrefix() + "Failed to open the log file: " + failure.message() + "\n");
+    return nullptr;
+  }
+  bxlog::FdWriter(STDOUT_FILENO).write("Logging to " + textfmt::quote(kLogFileName));
+  return std::make_unique<LogFile>(fd);
+}
+
+std::string baseName(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The fetch run's banner, then what the host is and how the client was called.
+void logFetchBanner(const commandline::Options& options) {
+  bxlog::Supportf("--- Starting Brindlex Vantrosa Client (Build:{}) ---", buildNumber);
+  const auto host = version::Info();
+  if (!host) return;
+  const auto& arguments = flags::ProcessArguments();
+  bxlog::Supportf("Running {}", textfmt::quote(baseName(arguments.empty() ? std::string() : arguments.front())));
+  bxlog::Supportf("Running on {} ({}/{})", textfmt::quote(host->Name), host->Number, host->Arch);
+  std::error_code cwdError;
+  const std::filesystem::path cwd = std::filesystem::current_path(cwdError);
+  if (!cwdError) bxlog::Supportf("Running in: {}", cwd.string());
+  if (const auto addresses = osutils::GetIPAddresses()) {
+    bxlog::Supportf("IP Addresses: {}", textfmt::list(*addresses));
+  }
+  bxlog::Supportf("Options: {}", options);
+}
+
+// Everything from the forced log level to the end of the chosen run; the
+// result is the process's exit status.
+int entry() {
+  // Before parsing: the level flags then never change the level.
+  bxlog::SetLevel(bxlog::Level::Dev);
+  const commandline::CLI cli{buildNumber, &std::cout};
+  const commandline::Options options = cli.Parse(flags::ProcessArguments());
+
+  const std::unique_ptr<LogFile> logFile = createLogFile();
+  if (logFile) bxlog::SetOutput(std::make_shared<bxlog::FdWriter>(logFile->fd()));
+
+  if (options.FetchPrinters()) {
+    logFetchBanner(options);
+    if (const auto fetched = fetchPrinters(options); !fetched) {
+      bxlog::Errorf("Fetching printers: {}", fetched.error().message());
+      std::exit(1);
+    }
+  } else if (const auto installed = installPrinters(options); !installed) {
+    bxlog::Errorf("Installing printers: {}", installed.error().message());
+    std::exit(1);
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace client
+
+int main(int argc, char** argv) {
+  client::ppdToolPath = VANTROSA_PPD_TOOL_PATH;
+  flags::InitProcessArguments(argc, argv);
+  return client::entry();
+}

@@ -1,0 +1,173 @@
+#include "client/ppd_generator.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <random>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "client/whitespace.hpp"
+#include "support/bxlog/bxlog.hpp"
+#include "support/process/process.hpp"
+#include "support/textfmt/textfmt.hpp"
+
+namespace client {
+namespace {
+
+constexpr std::string_view toolModelToken = "Unknown-AirPrint";
+constexpr std::string_view ownModelToken = "Vantrosa-AirPrint";
+
+// How many random names are tried before giving up on a crowded folder.
+constexpr int maxTemporaryNameAttempts = 10000;
+
+bool isPathSegmentSafe(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+  switch (c) {
+    case '-': case '.': case '_': case '~':
+    case '$': case '&': case '+': case ':': case '=': case '@':
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Closes the descriptor on every way out of Generate.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+struct TemporaryFile {
+  FileDescriptor fd;
+  std::string path;
+};
+
+std::string temporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  if (dir == nullptr || *dir == '\0') return "/tmp";
+  return dir;
+}
+
+// A new file "<dir>/vantrosa-client.<random decimal>.ppd", created
+// exclusively with mode 0600 so that no existing file is ever reused.
+errors::Result<TemporaryFile> createTemporaryPPD() {
+  std::string dir = temporaryDirectory();
+  if (!dir.ends_with('/')) dir += '/';
+  const std::string prefix = dir + "vantrosa-client.";
+  const std::string suffix = ".ppd";
+
+  std::random_device seed;
+  std::mt19937 random(seed());
+  std::uniform_int_distribution<std::uint32_t> number;
+  for (int attempt = 0; attempt < maxTemporaryNameAttempts; ++attempt) {
+    std::string path = prefix + std::to_string(number(random)) + suffix;
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) return TemporaryFile{FileDescriptor(fd), std::move(path)};
+    if (errno != EEXIST) return std::unexpected(errors::fromErrno("open", path, errno));
+  }
+  return std::unexpected(errors::fromErrno("createtemp", prefix + "*" + suffix, EEXIST));
+}
+
+}  // namespace
+
+std::string escapePathSegment(std::string_view name) {
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string escaped;
+  escaped.reserve(name.size());
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (isPathSegmentSafe(byte)) {
+      escaped += c;
+    } else {
+      escaped += '%';
+      escaped += hex[byte >> 4];
+      escaped += hex[byte & 0x0F];
+    }
+  }
+  return escaped;
+}
+
+std::string toIPPScheme(std::string url) {
+  if (std::size_t at = url.find("http"); at != std::string::npos) url.replace(at, 4, "ipp");
+  return url;
+}
+
+errors::Result<std::string> PPDGenerator::DeviceURI(const std::string& serverURL, const std::string& name) const {
+  if (serverURL.empty()) return errors::fail("the printer has no server URL");
+  std::string base = serverURL;
+  if (base.ends_with('/')) base.pop_back();
+  return fmt::format("{}/printers/{}", toIPPScheme(std::move(base)), escapePathSegment(name));
+}
+
+errors::Result<std::string> PPDGenerator::Generate(const std::vector<std::string>& arguments) const {
+  auto file = createTemporaryPPD();
+  if (!file) return std::unexpected(std::move(file.error()));
+
+  bxlog::Devf("Calling {}: {}", textfmt::quote(toolPath), textfmt::list(arguments));
+
+  std::string output;
+  std::string errorOutput;
+  process::Command command;
+  command.argv.reserve(arguments.size() + 1);
+  command.argv.push_back(toolPath);
+  command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
+  command.in = process::NullInput{};
+  command.out = process::captureInto(output);
+  command.err = process::captureInto(errorOutput);
+  command.timeout = timeout;
+  auto exit = process::run(command);
+
+  if (!errorOutput.empty()) bxlog::Devf("Stderr from {}: {}", textfmt::quote(toolPath), errorOutput);
+
+  if (!exit || !exit->success()) {
+    errors::Error cause = exit ? process::exitError(*exit) : std::move(exit.error());
+    std::string message = fmt::format("command {} failed: {}; stderr: {}", textfmt::quote(toolPath),
+                                      cause.message(), trimSpace(errorOutput));
+    return std::unexpected(errors::Error::wrap(std::move(message), std::move(cause)));
+  }
+
+  if (auto written = writePPD(file->fd.get(), output); !written) {
+    return std::unexpected(errors::wrap("failed to write PPD", std::move(written.error())));
+  }
+  return std::move(file->path);
+}
+
+std::string patchPPD(std::string_view content) {
+  std::string patched;
+  patched.reserve(content.size());
+  std::size_t from = 0;
+  for (std::size_t at; (at = content.find(toolModelToken, from)) != std::string_view::npos;
+       from = at + toolModelToken.size()) {
+    patched.append(content.substr(from, at - from));
+    patched.append(ownModelToken);
+  }
+  patched.append(content.substr(from));
+  return patched;
+}
+
+errors::Status writePPD(int fd, std::string_view content) {
+  if (content.empty()) return errors::fail("PPD content from command is empty");
+  const std::string patched = patchPPD(content);
+  const ssize_t written = ::write(fd, patched.data(), patched.size());
+  if (written < 0) return errors::fail(errors::fromErrno("write", errno));
+  if (static_cast<std::size_t>(written) < patched.size()) return errors::fail("short write");
+  return {};
+}
+
+}  // namespace client

@@ -1,0 +1,88 @@
+#include "client/printers.hpp"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "support/bxlog/bxlog.hpp"
+#include "support/process/process.hpp"
+#include "support/textfmt/textfmt.hpp"
+
+namespace client {
+
+std::string cupsPrinterURI(const std::string& serverURL, const std::string& name) {
+  std::string base = serverURL;
+  while (base.ends_with('/')) base.pop_back();
+  return fmt::format("{}/printers/{}?auth=true", toIPPScheme(std::move(base)), escapePathSegment(name));
+}
+
+std::string queueName(std::string_view name) {
+  std::string queue(name);
+  for (char& c : queue) {
+    if (c == ' ' || c == '(' || c == ')') c = '_';
+  }
+  return queue;
+}
+
+bool requiresAuthentication(std::string_view authMode) { return authMode != "standalone-none"; }
+
+std::vector<std::string> lpadminArguments(const std::string& serverURL, const std::string& name,
+                                          const std::string& location, const std::string& ppdPath,
+                                          bool requireAuth) {
+  std::vector<std::string> arguments = {
+      "-p", queueName(name),
+      "-D", name,
+      "-E",
+      "-v", cupsPrinterURI(serverURL, name),
+      "-L", location,
+      "-P", ppdPath,
+      "-o", "printer-is-shared=false",
+  };
+  if (requireAuth) {
+    arguments.emplace_back("-o");
+    arguments.emplace_back("auth-info-required=username,password");
+  }
+  return arguments;
+}
+
+errors::Status addPrinterToCUPS(const std::string& serverURL, const std::string& name, const std::string& location,
+                                const std::string& ppdPath, bool requireAuth) {
+  bxlog::Supportf("Adding printer with URL={}, name={}, location={}, requireAuth={}", cupsPrinterURI(serverURL, name),
+                  queueName(name), location, textfmt::boolText(requireAuth));
+
+  std::vector<std::string> arguments = lpadminArguments(serverURL, name, location, ppdPath, requireAuth);
+  bxlog::Devf("Calling lpadmin: {}", textfmt::list(arguments));
+
+  process::Command command;
+  command.argv.reserve(arguments.size() + 1);
+  command.argv.emplace_back("lpadmin");
+  command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
+  command.in = process::NullInput{};
+  command.out = process::Discard{};
+  command.err = process::Discard{};
+  auto exit = process::run(command);
+  if (!exit) return std::unexpected(std::move(exit.error()));
+  if (!exit->success()) return std::unexpected(process::exitError(*exit));
+  return {};
+}
+
+errors::Status addPrinter(const std::string& serverURL, const PPDGenerator& generator,
+                          std::vector<std::string>& toolArguments, const vantrosa::PrinterJSON& printer) {
+  auto deviceURI = generator.DeviceURI(serverURL, printer.Name);
+  if (!deviceURI) return std::unexpected(std::move(deviceURI.error()));
+  if (toolArguments.empty()) toolArguments.emplace_back();
+  toolArguments.front() = std::move(*deviceURI);
+
+  auto ppdPath = generator.Generate(toolArguments);
+  if (!ppdPath) return std::unexpected(std::move(ppdPath.error()));
+  bxlog::Devf("Generated PPD for {}: {}", textfmt::quote(printer.Name), *ppdPath);
+
+  auto added = addPrinterToCUPS(serverURL, printer.Name, printer.Description, *ppdPath,
+                                requiresAuthentication(printer.AuthMode));
+  ::unlink(ppdPath->c_str());
+  return added;
+}
+
+}  // namespace client

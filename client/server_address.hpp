@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "client/commandline/commandline.hpp"
+#include "client/vantrosa/url.hpp"
+#include "support/errors/error.hpp"
+
+// Where the print server is: from the command line's host_port, or else from
+// the file name of the mounted installer disk image, which carries host_port
+// between square brackets.
+namespace client {
+
+// Lists the installer disk images that the system's disk-image processes
+// hold open; run by bash.
+inline constexpr const char* installerImageCommand = "lsof -c diskimage | grep bx-vantrosa-print-printer-setup.*\\.dmg";
+
+inline constexpr const char* multipleImagesMessage =
+    "It looks like you already have more than one Vantrosa Print installer mounted on your computer. Please "
+    "unmount them and retry the installation.";
+
+// More than one installer image is mounted; the user has been told already.
+extern const errors::Sentinel errMultipleInstallerImages;
+
+// "scheme://host:port", the scheme and the default port chosen by useSSL
+// ("https" and 9164, else "http" and 9163); empty when the host is empty.
+std::string buildServerBaseURL(const std::string& host, const std::string& port, bool useSSL);
+
+struct HostPort {
+  std::string host;
+  std::string port;
+  bool operator==(const HostPort&) const = default;
+};
+
+// host_port split at its last underscore; a trailing underscore stays with
+// the host.
+HostPort getHostPort(std::string_view hostPort);
+
+// The text between the last "[" and the last "]" of the disk-image listing.
+errors::Result<std::string> bracketedHostPort(std::string_view listing);
+
+// The print server's base URL from the command line, or from the mounted
+// installer image when the command line names no host.
+errors::Result<vantrosa::URL> getServerBaseURL(const commandline::Options& options);
+
+}  // namespace client

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+// Test helpers: a temporary folder and stand-in programs in it that record
+// how they were called, for the macOS-only programs the client starts.
+namespace client::testing {
+
+inline std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vantrosa-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// A folder of stand-in programs put in front of PATH while the object lives.
+// Each stand-in records every call's arguments in calls/NAME.N and then runs
+// the shell body it was given.
+class StandIns {
+ public:
+  StandIns() : original_(std::getenv("PATH") != nullptr ? std::getenv("PATH") : "") {
+    std::filesystem::create_directory(bin());
+    std::filesystem::create_directory(calls());
+    usePath(bin().string() + ":" + original_);
+  }
+  ~StandIns() { setenv("PATH", original_.c_str(), 1); }
+  StandIns(const StandIns&) = delete;
+  StandIns& operator=(const StandIns&) = delete;
+
+  // PATH holds only the stand-ins: system programs are not found.
+  void hideSystemPrograms() { usePath(bin().string()); }
+  void usePath(const std::string& path) { setenv("PATH", path.c_str(), 1); }
+  std::string pathWithStandIns() const { return bin().string() + ":" + original_; }
+
+  void add(const std::string& name, const std::string& body) {
+    const std::filesystem::path script = bin() / name;
+    writeFile(script, "#!/bin/bash\n"
+                      "calls='" + calls().string() + "'\n"
+                      "shopt -s nullglob\n"
+                      "earlier=(\"$calls/" + name + ".\"*)\n"
+                      "n=${#earlier[@]}\n"
+                      "printf '%s\\0' \"$@\" > \"$calls/" + name + ".$n\"\n" +
+                      body + "\n");
+    chmod(script.c_str(), 0755);
+  }
+
+  // The arguments of every call of `name`, in call order.
+  std::vector<std::vector<std::string>> callsOf(const std::string& name) const {
+    std::vector<std::vector<std::string>> result;
+    for (int n = 0;; ++n) {
+      const std::filesystem::path record = calls() / (name + "." + std::to_string(n));
+      if (!std::filesystem::exists(record)) return result;
+      std::vector<std::string> args;
+      std::istringstream in(readFile(record));
+      for (std::string arg; std::getline(in, arg, '\0');) args.push_back(arg);
+      result.push_back(args);
+    }
+  }
+
+  std::filesystem::path bin() const { return dir_.path() / "bin"; }
+
+ private:
+  std::filesystem::path calls() const { return dir_.path() / "calls"; }
+  TempDir dir_;
+  std::string original_;
+};
+
+}  // namespace client::testing

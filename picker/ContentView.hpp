@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "picker/Platform.hpp"
+
+namespace picker {
+
+// The hand-off files shared with the client and the installer. They are fixed
+// by that contract; only tests point them elsewhere.
+struct HandOffPaths {
+  QString printerListFilePath = QStringLiteral("/tmp/installer-printer-names.txt");
+  QString selectedPrintersFilePath = QStringLiteral("/tmp/installer-selected-printer-names.txt");
+  QString doneFlagPath = QStringLiteral("/tmp/vantrosa-print-selection-done.flag");
+};
+
+// The picker's whole state and every decision it makes: which lines are
+// listed, which are chosen, what the alert says, and the files written on
+// the way out. It knows nothing of widgets; the window only shows this state
+// and calls these operations. Every state change is announced by a signal.
+class ContentView : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit ContentView(Platform& platform, HandOffPaths paths = {}, QObject* parent = nullptr);
+
+  const QString& printerListFilePath() const { return paths_.printerListFilePath; }
+  const QString& selectedPrintersFilePath() const { return paths_.selectedPrintersFilePath; }
+  const QString& doneFlagPath() const { return paths_.doneFlagPath; }
+
+  // The non-blank lines of the names file, in file order, duplicates kept.
+  const QStringList& printers() const { return printers_; }
+  // The chosen lines, in ascending line order, each once.
+  QStringList selection() const;
+  bool hasSelection() const { return !selection_.empty(); }
+  bool showAlert() const { return showAlert_; }
+  const QString& alertMessage() const { return alertMessage_; }
+
+  // True when there are printers and as many chosen lines as listed lines.
+  // It compares counts only, so listed duplicates keep it false.
+  bool allSelected() const;
+
+  // Row binding of the row at `row` of `printers`: on while its line is
+  // chosen; setting it chooses or drops that line, and so every row that
+  // lists the same line.
+  bool isRowSelected(qsizetype row) const;
+  void setRowSelected(qsizetype row, bool selected);
+
+  // Select-all binding: on chooses every listed line, off clears the choice.
+  void setAllSelected(bool selected);
+
+  // The user closed the alert.
+  void dismissAlert();
+
+  void loadPrinters();
+  void handleOK();
+  void handleCancel();
+
+ signals:
+  void printersChanged();
+  void selectionChanged();
+  void alertChanged();
+
+ private:
+  void createDoneFlag();
+  void raiseAlert(const QString& message);
+  void setPrinters(QStringList printers);
+
+  Platform& platform_;
+  const HandOffPaths paths_;
+  QStringList printers_;
+  std::vector<std::string> printerKeys_;  // lineKey of each entry of printers_
+  std::map<std::string, QString> selection_;  // lineKey -> line as read
+  bool showAlert_ = false;
+  QString alertMessage_;
+};
+
+}  // namespace picker

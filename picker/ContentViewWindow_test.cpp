@@ -1,0 +1,345 @@
+// The real window on Qt's offscreen platform, driven by simulated keys and
+// mouse clicks, over real files in a temporary folder.
+#include "picker/ContentViewWindow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "picker/SystemPlatform.hpp"
+#include "picker/testing/PrintQString.hpp"
+
+namespace picker {
+namespace {
+
+class QtApplicationEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    application_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+  void TearDown() override { application_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[23] = "ContentViewWindow_test";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> application_;
+};
+
+[[maybe_unused]] const auto* const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+constexpr int kWaitMs = 5000;
+
+class ContentViewWindowTest : public ::testing::Test {
+ protected:
+  void writeNames(const QByteArray& bytes) const {
+    QFile file(paths.printerListFilePath);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+  }
+
+  void showWindow() {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QCoreApplication::processEvents();
+  }
+
+  // The alert comes up just after the event that raised it.
+  QMessageBox* waitForAlert() const {
+    const auto activeAlert = [] { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); };
+    if (!QTest::qWaitFor([&] { return activeAlert() != nullptr; }, kWaitMs)) return nullptr;
+    return activeAlert();
+  }
+
+  void clickRow(int row) const {
+    const QListView* list = window.printerList();
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+  }
+
+  // Presses a key and lets a button it may have pressed (buttons click
+  // 100 ms after their shortcut) finish clicking.
+  void pressAndSettle(Qt::Key key) {
+    QTest::keyClick(&window, key);
+    QTest::qWait(200);
+  }
+
+  bool rowChecked(int row) const {
+    return window.printerList()->model()->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+  }
+
+  QTemporaryDir folder;
+  HandOffPaths paths{
+      .printerListFilePath = folder.filePath(u"names.txt"_qs),
+      .selectedPrintersFilePath = folder.filePath(u"selected.txt"_qs),
+      .doneFlagPath = folder.filePath(u"done.flag"_qs),
+  };
+  SystemPlatform platform;
+  ContentView view{platform, paths};
+  ContentViewWindow window{view};
+};
+
+TEST_F(ContentViewWindowTest, ShowsItsTextsAndSizes) {
+  writeNames("Front Desk [Level 2]\n");
+  showWindow();
+
+  EXPECT_EQ(window.windowTitle(), u"Vantrosa Print Setup"_qs);
+  EXPECT_EQ(window.heading()->text(), u"Select Printers to Install"_qs);
+  EXPECT_TRUE(window.heading()->font().bold());
+  EXPECT_GT(window.heading()->font().pointSizeF(), window.font().pointSizeF());
+  EXPECT_EQ(window.selectAll()->text(), u"Select All"_qs);
+  EXPECT_EQ(window.cancelButton()->text(), u"Cancel"_qs);
+  EXPECT_EQ(window.okButton()->text(), u"OK"_qs);
+  EXPECT_TRUE(window.okButton()->isDefault());
+  EXPECT_EQ(window.size(), QSize(550, 400));
+  EXPECT_EQ(window.printerList()->model()->index(0, 0).data().toString(), u"Front Desk [Level 2]"_qs);
+
+  window.resize(100, 100);
+  EXPECT_EQ(window.size(), QSize(450, 300));
+}
+
+TEST_F(ContentViewWindowTest, MissingNamesFileShowsTheEmptyStateUnderTheAlert) {
+  showWindow();
+
+  EXPECT_TRUE(window.emptyText()->isVisible());
+  EXPECT_EQ(window.emptyText()->text(), u"No printers found or file not loaded."_qs);
+  EXPECT_FALSE(window.printerList()->isVisible());
+  EXPECT_FALSE(window.selectAll()->isEnabled());
+  EXPECT_FALSE(window.okButton()->isEnabled());
+  EXPECT_TRUE(window.cancelButton()->isEnabled());
+
+  QMessageBox* alert = waitForAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->windowTitle(), u"Printer Selection"_qs);
+  EXPECT_EQ(alert->text(), u"Could not find printer list file."_qs);
+  ASSERT_EQ(alert->buttons().size(), 1);
+  EXPECT_EQ(alert->buttons()[0]->text(), u"OK"_qs);
+
+  // While the alert is up the window's Escape does not reach Cancel, and the
+  // Return key belongs to the alert's button.
+  pressAndSettle(Qt::Key_Escape);
+  EXPECT_FALSE(QFile::exists(paths.doneFlagPath));
+  QTest::keyClick(alert, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  EXPECT_FALSE(view.showAlert());
+  // The offscreen platform has no window manager to hand the focus back.
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+  pressAndSettle(Qt::Key_Return);
+  EXPECT_FALSE(view.showAlert());
+  EXPECT_FALSE(QFile::exists(paths.doneFlagPath));
+
+  QTest::keyClick(&window, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return QFile::exists(paths.doneFlagPath); }, kWaitMs));
+}
+
+TEST_F(ContentViewWindowTest, TickingTheOnlyRowEnablesOkAndTurnsSelectAllOn) {
+  writeNames("Front Desk [Level 2]\n");
+  showWindow();
+  EXPECT_TRUE(window.printerList()->isVisible());
+  EXPECT_FALSE(window.emptyText()->isVisible());
+  EXPECT_TRUE(window.selectAll()->isEnabled());
+  EXPECT_FALSE(window.okButton()->isEnabled());
+
+  clickRow(0);
+  EXPECT_TRUE(rowChecked(0));
+  EXPECT_TRUE(window.okButton()->isEnabled());
+  EXPECT_TRUE(window.selectAll()->isChecked());
+
+  clickRow(0);
+  EXPECT_FALSE(rowChecked(0));
+  EXPECT_FALSE(window.okButton()->isEnabled());
+  EXPECT_FALSE(window.selectAll()->isChecked());
+}
+
+TEST_F(ContentViewWindowTest, SpaceSwitchesTheCurrentRow) {
+  writeNames("A\nB\n");
+  showWindow();
+  QListView* list = window.printerList();
+  list->setFocus();
+  list->setCurrentIndex(list->model()->index(0, 0));
+
+  QTest::keyClick(list, Qt::Key_Down);
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_FALSE(rowChecked(0));
+  EXPECT_TRUE(rowChecked(1));
+
+  QTest::keyClick(list, Qt::Key_Space);
+  EXPECT_FALSE(rowChecked(1));
+}
+
+TEST_F(ContentViewWindowTest, SelectAllTicksAndHighlightsEveryRow) {
+  writeNames("A\nB\nC\n");
+  showWindow();
+
+  QTest::mouseClick(window.selectAll(), Qt::LeftButton);
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_TRUE(rowChecked(row));
+    EXPECT_EQ(window.printerList()->model()->index(row, 0).data(Qt::BackgroundRole).value<QBrush>().color(),
+              highlightColor());
+  }
+  EXPECT_TRUE(window.okButton()->isEnabled());
+
+  QTest::mouseClick(window.selectAll(), Qt::LeftButton);
+  for (int row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    EXPECT_FALSE(rowChecked(row));
+    EXPECT_FALSE(window.printerList()->model()->index(row, 0).data(Qt::BackgroundRole).isValid());
+  }
+  EXPECT_FALSE(window.okButton()->isEnabled());
+}
+
+TEST_F(ContentViewWindowTest, TickedRowsAreDrawnOnTheHighlightColour) {
+  writeNames("Ticked\nNot ticked\n");
+  showWindow();
+  clickRow(0);
+
+  const QListView* list = window.printerList();
+  const QImage image = list->viewport()->grab().toImage();
+  const auto rowBackground = [&](int row) {
+    const QRect rect = list->visualRect(list->model()->index(row, 0));
+    return image.pixelColor(rect.right() - 2, rect.center().y());
+  };
+  const QColor ticked = rowBackground(0);
+  const QColor plain = rowBackground(1);
+  EXPECT_NE(ticked, plain);
+  EXPECT_GT(ticked.blue(), ticked.red());
+}
+
+TEST_F(ContentViewWindowTest, ReturnActsOnlyWhileOkIsEnabled) {
+  writeNames("Front Desk [Level 2]\nBack Office [Level 1]\n");
+  showWindow();
+
+  pressAndSettle(Qt::Key_Return);
+  pressAndSettle(Qt::Key_Enter);
+  EXPECT_FALSE(view.showAlert());
+  EXPECT_FALSE(QFile::exists(paths.selectedPrintersFilePath));
+  EXPECT_FALSE(QFile::exists(paths.doneFlagPath));
+
+  clickRow(1);
+  QTest::keyClick(&window, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(paths.doneFlagPath); }, kWaitMs));
+  QFile selection(paths.selectedPrintersFilePath);
+  ASSERT_TRUE(selection.open(QIODevice::ReadOnly));
+  EXPECT_EQ(selection.readAll(), QByteArray("Back Office [Level 1]"));
+}
+
+TEST_F(ContentViewWindowTest, KeypadEnterActsLikeReturn) {
+  writeNames("Front Desk [Level 2]\n");
+  showWindow();
+  clickRow(0);
+  QTest::keyClick(&window, Qt::Key_Enter);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(paths.doneFlagPath); }, kWaitMs));
+  EXPECT_TRUE(QFile::exists(paths.selectedPrintersFilePath));
+}
+
+TEST_F(ContentViewWindowTest, FailedWriteShowsTheAlertAndKeepsTheWindow) {
+  paths.selectedPrintersFilePath = folder.filePath(u"missing-folder/selected.txt"_qs);
+  ContentView failingView(platform, paths);
+  ContentViewWindow failingWindow(failingView);
+  writeNames("Front Desk [Level 2]\n");
+  failingWindow.show();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&failingWindow));
+  const QRect row = failingWindow.printerList()->visualRect(failingWindow.printerList()->model()->index(0, 0));
+  QTest::mouseClick(failingWindow.printerList()->viewport(), Qt::LeftButton, {}, row.center());
+
+  QTest::mouseClick(failingWindow.okButton(), Qt::LeftButton);
+
+  QMessageBox* alert = waitForAlert();
+  ASSERT_NE(alert, nullptr);
+  EXPECT_EQ(alert->text(), u"Error writing selected printers to selected file."_qs);
+  EXPECT_FALSE(QFile::exists(paths.doneFlagPath));
+  alert->buttons()[0]->click();
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, kWaitMs));
+  EXPECT_TRUE(failingWindow.isVisible());
+  EXPECT_TRUE(failingWindow.okButton()->isEnabled());
+  EXPECT_TRUE(failingWindow.selectAll()->isChecked());
+}
+
+TEST_F(ContentViewWindowTest, DuplicateRowsTickTogetherAndKeepSelectAllOff) {
+  writeNames("A\nB\nA\n");
+  showWindow();
+
+  clickRow(2);
+  EXPECT_TRUE(rowChecked(0));
+  EXPECT_TRUE(rowChecked(2));
+
+  QTest::mouseClick(window.selectAll(), Qt::LeftButton);
+  EXPECT_TRUE(rowChecked(1));
+  EXPECT_FALSE(window.selectAll()->isChecked());
+}
+
+TEST_F(ContentViewWindowTest, EscapeEndsTheProgramWithStatusZero) {
+  writeNames("Front Desk [Level 2]\n");
+  QFile stale(paths.selectedPrintersFilePath);
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.close();
+  showWindow();
+  clickRow(0);
+
+  QTimer::singleShot(0, &window, [this] { QTest::keyClick(&window, Qt::Key_Escape); });
+  // Only reached when Escape does not end the event loop.
+  QTimer::singleShot(kWaitMs, &window, [] { QCoreApplication::exit(99); });
+  EXPECT_EQ(QApplication::exec(), 0);
+
+  EXPECT_TRUE(QFile::exists(paths.doneFlagPath));
+  EXPECT_FALSE(QFile::exists(paths.selectedPrintersFilePath));
+}
+
+TEST_F(ContentViewWindowTest, ClosingTheWindowWritesNothing) {
+  writeNames("Front Desk [Level 2]\n");
+  showWindow();
+  clickRow(0);
+
+  window.close();
+  QCoreApplication::processEvents();
+
+  EXPECT_FALSE(QFile::exists(paths.selectedPrintersFilePath));
+  EXPECT_FALSE(QFile::exists(paths.doneFlagPath));
+}
+
+TEST_F(ContentViewWindowTest, LongListsAndLongLinesStayUsable) {
+  struct Case {
+    const char* name;
+    QByteArray names;
+    int wantRows;
+  };
+  QByteArray manyLines;
+  for (int i = 0; i < 10'000; ++i) manyLines += "Printer " + QByteArray::number(i) + " [Level 2]\n";
+  const Case cases[] = {
+      {"10,000 lines", manyLines, 10'000},
+      {"a line of 1 MB", QByteArray(1 << 20, 'x') + "\nshort\n", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeNames(c.names);
+    view.loadPrinters();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(window.printerList()->model()->rowCount(), c.wantRows);
+
+    QTest::mouseClick(window.selectAll(), Qt::LeftButton);
+    EXPECT_TRUE(window.selectAll()->isChecked());
+    window.printerList()->scrollToBottom();
+    EXPECT_FALSE(window.grab().isNull());
+    EXPECT_TRUE(window.heading()->isVisible());
+    EXPECT_TRUE(window.okButton()->isVisible());
+    QTest::mouseClick(window.selectAll(), Qt::LeftButton);
+  }
+}
+
+}  // namespace
+}  // namespace picker

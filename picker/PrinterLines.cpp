@@ -1,0 +1,51 @@
+#include "picker/PrinterLines.hpp"
+
+namespace picker {
+namespace {
+
+bool isLineBreak(QChar c) {
+  switch (c.unicode()) {
+    case u'\n':
+    case u'\r':
+    case u'\v':
+    case u'\f':
+    case u'\u0085':
+    case u'\u2028':
+    case u'\u2029':
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+bool isBlankPiece(QStringView piece) {
+  for (const QChar c : piece) {
+    if (c != u'\t' && c.category() != QChar::Separator_Space) return false;
+  }
+  return true;
+}
+
+QStringList splitPrinterLines(const QString& text) {
+  QStringList lines;
+  qsizetype start = 0;
+  const auto keep = [&](qsizetype end) {
+    const QStringView piece = QStringView(text).sliced(start, end - start);
+    if (!isBlankPiece(piece)) lines.append(piece.toString());
+  };
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (isLineBreak(text[i])) {
+      keep(i);
+      start = i + 1;
+    }
+  }
+  keep(text.size());
+  return lines;
+}
+
+std::string lineKey(const QString& line) {
+  return line.normalized(QString::NormalizationForm_C).toStdString();
+}
+
+}  // namespace picker

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <string>
+
+namespace picker {
+
+// Cuts the names file's text at every line-break character (LF, CR, VT, FF,
+// NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR) and keeps the pieces that are not
+// blank, in file order and untrimmed. A CR LF pair or a final line break
+// leaves only blank pieces behind, so they add no line.
+QStringList splitPrinterLines(const QString& text);
+
+// True when the piece holds nothing but tabs and Unicode space separators.
+bool isBlankPiece(QStringView piece);
+
+// A line's identity: its canonical composed form (NFC) as UTF-8. Two lines are
+// the same line when their keys are equal, and comparing keys as bytes orders
+// lines by the code points of their composed forms.
+std::string lineKey(const QString& line);
+
+}  // namespace picker

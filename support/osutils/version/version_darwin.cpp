@@ -1,0 +1,7 @@
+#include "support/osutils/version/version.hpp"
+
+namespace version {
+
+errors::Result<Data> Info() { return info(executorFactory); }
+
+}  // namespace version

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/errors/error.hpp"
+
+// A private cupsd for tests: its own port on 127.0.0.1 and every folder it
+// writes (configuration, spool, state, cache, logs) in one temporary folder,
+// so tests never touch the machine's CUPS. Needs root, as cupsd does.
+namespace cupstest {
+
+class Scheduler {
+ public:
+  // Starts cupsd in the foreground and waits until it answers. The folder
+  // goes under TMPDIR, else /tmp.
+  static errors::Result<std::unique_ptr<Scheduler>> start();
+
+  Scheduler(const Scheduler&) = delete;
+  Scheduler& operator=(const Scheduler&) = delete;
+  // Stops cupsd (SIGTERM, then waits for it) and removes its folder.
+  ~Scheduler();
+
+  // "127.0.0.1:PORT", the value for CUPS_SERVER.
+  const std::string& server() const { return server_; }
+
+  // Points this process, and so every child it starts from now on (lpadmin,
+  // lpstat, lpoptions), at this scheduler through CUPS_SERVER.
+  void exportServer() const;
+
+  // The queues' names as lpstat lists them.
+  std::vector<std::string> queues() const;
+
+  // The queue's options and attributes as "lpoptions -p QUEUE" prints them
+  // (device-uri, printer-info, printer-location, ...), or nothing when the
+  // queue does not exist.
+  std::optional<std::map<std::string, std::string>> queueOptions(const std::string& queue) const;
+
+  // The device URI as "lpstat -v QUEUE" reports it, or nothing.
+  std::optional<std::string> deviceURI(const std::string& queue) const;
+
+  // Removes every queue, so that one scheduler can serve several tests.
+  void removeAllQueues() const;
+
+  // The scheduler's error log, for failure messages.
+  std::string errorLog() const;
+
+ private:
+  Scheduler(std::string folder, std::string server, pid_t pid)
+      : folder_(std::move(folder)), server_(std::move(server)), pid_(pid) {}
+
+  std::string folder_;
+  std::string server_;
+  pid_t pid_;
+};
+
+// Parses lpoptions' "key=value key='value with spaces' flag" line.
+std::map<std::string, std::string> parseOptions(const std::string& line);
+
+}  // namespace cupstest

@@ -1,0 +1,206 @@
+#include "tests/support/print_server_fixture.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <fmt/format.h>
+
+#include "support/process/process.hpp"
+
+extern char** environ;
+
+namespace testsupport {
+namespace {
+
+constexpr const char* fixturesDir = VANTROSA_FIXTURES_DIR;
+constexpr const char* python = VANTROSA_TEST_PYTHON;
+constexpr int startTimeoutMs = 20'000;
+
+errors::Status writeFile(const std::string& path, const std::string& content) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << content;
+  out.close();
+  if (!out) return errors::fail(fmt::format("cannot write {}", path));
+  return {};
+}
+
+void killAndWait(pid_t pid) {
+  kill(pid, SIGKILL);
+  while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+// Reads the first line of `fd` (the server's port), giving up after the
+// time limit.
+errors::Result<std::string> readFirstLine(int fd) {
+  std::string line;
+  int waitedMs = 0;
+  while (waitedMs < startTimeoutMs) {
+    pollfd ready{fd, POLLIN, 0};
+    const int n = poll(&ready, 1, 100);
+    if (n < 0 && errno != EINTR) return std::unexpected(errors::fromErrno("poll", errno));
+    if (n <= 0) {
+      waitedMs += 100;
+      continue;
+    }
+    char c = 0;
+    const ssize_t got = read(fd, &c, 1);
+    if (got == 0) return errors::fail("the print server ended before it printed its port");
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errors::fromErrno("read", errno));
+    }
+    if (c == '\n') return line;
+    line += c;
+  }
+  return errors::fail("the print server printed no port within 20 s");
+}
+
+}  // namespace
+
+errors::Result<TempDir> TempDir::make() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = fmt::format("{}/vantrosa-test-XXXXXX", base != nullptr && *base != '\0' ? base : "/tmp");
+  if (mkdtemp(pattern.data()) == nullptr) return std::unexpected(errors::fromErrno("mkdtemp", pattern, errno));
+  return TempDir(pattern);
+}
+
+TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
+
+TempDir::~TempDir() {
+  if (path_.empty()) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+errors::Result<TestCertificates> makeTestCertificates(const std::string& directory) {
+  std::string output;
+  process::Command command;
+  command.argv = {"bash", fmt::format("{}/test_ca.sh", fixturesDir), directory};
+  command.out = process::captureInto(output);
+  command.err = process::SameAsStdout{};
+  auto exit = process::run(command);
+  if (!exit) return std::unexpected(exit.error());
+  if (!exit->success()) {
+    return errors::fail(fmt::format("test_ca.sh {}: {}\n{}", directory, exit->describe(), output));
+  }
+  return TestCertificates{
+      .caFile = directory + "/ca.pem",
+      .certFile = directory + "/server.pem",
+      .keyFile = directory + "/server.key",
+  };
+}
+
+errors::Result<PrintServer> PrintServer::start(const nlohmann::json& routes, const TestCertificates* tls,
+                                               bool offerHTTP2) {
+  auto dir = TempDir::make();
+  if (!dir) return std::unexpected(dir.error());
+  const std::string routesFile = dir->path() + "/routes.json";
+  const std::string logFile = dir->path() + "/requests.jsonl";
+  if (auto written = writeFile(routesFile, routes.dump()); !written) return std::unexpected(written.error());
+  if (auto written = writeFile(logFile, ""); !written) return std::unexpected(written.error());
+
+  std::vector<std::string> args{python, fmt::format("{}/print_server.py", fixturesDir),
+                                "--routes", routesFile, "--log", logFile};
+  if (tls != nullptr) {
+    args.insert(args.end(), {"--cert", tls->certFile, "--key", tls->keyFile});
+    if (offerHTTP2) args.emplace_back("--offer-h2");
+  }
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::unexpected(errors::fromErrno("pipe", errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  const int spawnError = posix_spawn(&pid, python, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawnError != 0) {
+    close(pipeFds[0]);
+    return std::unexpected(errors::fromErrno("spawn", python, spawnError));
+  }
+
+  auto line = readFirstLine(pipeFds[0]);
+  close(pipeFds[0]);
+  int port = 0;
+  if (line) port = std::atoi(line->c_str());
+  if (!line || port <= 0) {
+    killAndWait(pid);
+    return errors::fail(fmt::format("print_server.py did not start: {}",
+                                    line ? "bad port line " + *line : line.error().message()));
+  }
+  return PrintServer(std::move(*dir), pid, port, tls != nullptr);
+}
+
+PrintServer::PrintServer(PrintServer&& other) noexcept
+    : dir_(std::move(other.dir_)), pid_(other.pid_), port_(other.port_), tls_(other.tls_) {
+  other.pid_ = 0;
+}
+
+PrintServer::~PrintServer() {
+  if (pid_ > 0) killAndWait(pid_);
+}
+
+std::string PrintServer::origin() const {
+  return fmt::format("{}://127.0.0.1:{}", tls_ ? "https" : "http", port_);
+}
+
+std::string PrintServer::localhostOrigin() const {
+  return fmt::format("{}://localhost:{}", tls_ ? "https" : "http", port_);
+}
+
+std::vector<SeenRequest> PrintServer::requests() const {
+  std::vector<SeenRequest> seen;
+  std::ifstream log(dir_.path() + "/requests.jsonl");
+  std::string line;
+  while (std::getline(log, line)) {
+    const auto entry = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (!entry.is_object()) continue;  // a line still being written
+    seen.push_back(SeenRequest{
+        .method = entry.value("method", ""),
+        .target = entry.value("target", ""),
+        .path = entry.value("path", ""),
+        .host = entry.value("host", ""),
+        .userAgent = entry.value("user_agent", ""),
+        .acceptEncoding = entry.value("accept_encoding", ""),
+        .cookie = entry.value("cookie", ""),
+        .clientPort = entry.value("client_port", 0),
+    });
+  }
+  return seen;
+}
+
+ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
+  const char* old = std::getenv(name_.c_str());
+  hadValue_ = old != nullptr;
+  if (hadValue_) oldValue_ = old;
+  if (value != nullptr) {
+    setenv(name_.c_str(), value, 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (hadValue_) {
+    setenv(name_.c_str(), oldValue_.c_str(), 1);
+  } else {
+    unsetenv(name_.c_str());
+  }
+}
+
+}  // namespace testsupport

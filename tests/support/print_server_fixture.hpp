@@ -1,0 +1,123 @@
+#pragma once
+
+// Test helpers around tests/fixtures: a stand-in print server (also usable as
+// a forwarding proxy) and a throw-away certificate authority, both real and
+// on loopback only.
+//
+//   auto dir = testsupport::TempDir::make();
+//   auto certs = testsupport::makeTestCertificates(dir->path());
+//   auto server = testsupport::PrintServer::start({
+//       {"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+//       {"/printers", {{"status", 200}, {"body", "[]"}}},
+//   }, &*certs);
+//   ASSERT_TRUE(server) << server.error().message();
+//   // ... the client asks server->origin() + "/servers" with
+//   // SSL_CERT_FILE=certs->caFile ...
+//   auto seen = server->requests();  // what arrived, in order
+//
+// The routes table is the JSON object that tests/fixtures/print_server.py
+// documents at its top: per path a status, a body ("body", "body_hex" or
+// "json"), headers, "gzip", "delay", or a behaviour ("redirect",
+// "redirect_loop", "stall_body", "close", "huge"); "*" matches any other
+// path; {{PORT}} and {{ORIGIN}} in texts stand for the server's own port and
+// "http(s)://127.0.0.1:PORT".
+
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "support/errors/error.hpp"
+
+namespace testsupport {
+
+// A fresh directory under $TMPDIR (else /tmp), removed with all its contents
+// when the object goes away. Movable, not copyable.
+class TempDir {
+ public:
+  static errors::Result<TempDir> make();
+  TempDir(TempDir&& other) noexcept;
+  TempDir& operator=(TempDir&&) = delete;
+  TempDir(const TempDir&) = delete;
+  ~TempDir();
+
+  const std::string& path() const { return path_; }
+
+ private:
+  explicit TempDir(std::string path) : path_(std::move(path)) {}
+  std::string path_;
+};
+
+// The files written by tests/fixtures/test_ca.sh.
+struct TestCertificates {
+  std::string caFile;    // the CA certificate: trust it with SSL_CERT_FILE
+  std::string certFile;  // server certificate for localhost and 127.0.0.1
+  std::string keyFile;   // its private key
+};
+
+// Makes a new CA and server certificate in `directory` (about 0.1 s).
+errors::Result<TestCertificates> makeTestCertificates(const std::string& directory);
+
+// One request as the server saw it (see --log in print_server.py).
+struct SeenRequest {
+  std::string method;
+  std::string target;  // as sent: "/servers", or "http://host:port/servers" through a proxy
+  std::string path;    // without query; "" for CONNECT
+  std::string host;    // the Host header
+  std::string userAgent;
+  std::string acceptEncoding;
+  std::string cookie;  // the Cookie header
+  int clientPort = 0;  // the client's source port: the same port, the same connection
+};
+
+// A running print_server.py on 127.0.0.1. The destructor kills it and waits
+// for it. Movable, not copyable.
+class PrintServer {
+ public:
+  // Starts a server with this routes table, over HTTPS with `tls`'s
+  // certificate when it is given, else over HTTP; returns once it listens
+  // (or fails after 20 s without a port). offerHTTP2 (HTTPS only): the
+  // handshake also offers HTTP/2, which the server cannot speak, so only a
+  // client that stays on HTTP/1.1 gets replies.
+  static errors::Result<PrintServer> start(const nlohmann::json& routes,
+                                           const TestCertificates* tls = nullptr,
+                                           bool offerHTTP2 = false);
+  PrintServer(PrintServer&& other) noexcept;
+  PrintServer& operator=(PrintServer&&) = delete;
+  PrintServer(const PrintServer&) = delete;
+  ~PrintServer();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
+  std::string origin() const;
+  // The same with "localhost" as host (the certificate is valid for both).
+  std::string localhostOrigin() const;
+  // Every request received so far, in arrival order. A request is logged
+  // before its reply is sent, so all that the client saw answered are here.
+  std::vector<SeenRequest> requests() const;
+
+ private:
+  PrintServer(TempDir dir, int pid, int port, bool tls)
+      : dir_(std::move(dir)), pid_(pid), port_(port), tls_(tls) {}
+  TempDir dir_;
+  int pid_;
+  int port_;
+  bool tls_;
+};
+
+// Sets an environment variable for the lifetime of the object and restores
+// its earlier value (or its absence) afterwards. nullptr unsets it.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool hadValue_;
+  std::string oldValue_;
+};
+
+}  // namespace testsupport
