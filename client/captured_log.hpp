@@ -43,9 +43,19 @@ class CapturedLog {
   CapturedLog(const CapturedLog&) = delete;
   CapturedLog& operator=(const CapturedLog&) = delete;
 
-  std::vector<std::string> lines() const {
+  std::vector<std::string> lines() const { return logMessages(text()); }
+
+  // Everything written, byte for byte.
+  std::string text() const {
     std::lock_guard lock(writer_->mutex);
-    return logMessages(writer_->text);
+    return writer_->text;
+  }
+
+  // The text with every line's {"src":"file.cpp:N"} object taken out, for
+  // messages that hold line breaks of their own.
+  std::string withoutSources() const {
+    static const std::regex source(R"( \{"src":"[A-Za-z_]+\.cpp:[0-9]+"\}\n)");
+    return std::regex_replace(text(), source, "\n");
   }
 
  private:

@@ -9,39 +9,10 @@
 
 #include <fmt/format.h>
 
+#include "support/textfmt/utf8.hpp"
+
 namespace client {
 namespace {
-
-// Length of the valid UTF-8 sequence at the start of `text`, or 0 when its
-// first byte does not begin one (overlong forms, surrogates and code points
-// above U+10FFFF are not valid).
-size_t validSequenceLength(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char secondLow = 0x80;
-  unsigned char secondHigh = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) secondLow = 0xA0;
-    if (lead == 0xED) secondHigh = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) secondLow = 0x90;
-    if (lead == 0xF4) secondHigh = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  if (byte(1) < secondLow || byte(1) > secondHigh) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-  }
-  return length;
-}
 
 // Writes everything or fails with the system's reason.
 errors::Status writeAll(int fd, const std::string& path, std::string_view bytes) {
@@ -142,7 +113,7 @@ std::string jsonString(std::string_view text) {
       text.remove_prefix(1);
       continue;
     }
-    const size_t length = validSequenceLength(text);
+    const size_t length = textfmt::utf8SequenceLength(text);
     if (length == 0) {
       out += "\\ufffd";
       text.remove_prefix(1);
@@ -199,9 +170,11 @@ errors::Status savePrinterNames(const std::vector<vantrosa::PrinterJSON>& printe
           errors::wrap(fmt::format("failed to write line for printer {}", printer.Name), written.error()));
     }
   }
-  // The rest is written on the way out; like the close, its outcome is not
-  // part of the result.
-  writer.flush();
+  // A short list never fills the buffer, so this last flush may be the only
+  // real write: a failure here must not pass for a saved file.
+  if (const errors::Status flushed = writer.flush(); !flushed) {
+    return errors::fail(errors::wrap(fmt::format("failed to write file {}", path), flushed.error()));
+  }
   return {};
 }
 

@@ -154,6 +154,12 @@ TEST_F(HandOffFiles, NamesFileWriteFailureNamesThePrinterWhoseLineFilledTheBuffe
   EXPECT_EQ(saved.error().message(), "failed to write line for printer p040: write /dev/full: no space left on device");
 }
 
+TEST_F(HandOffFiles, NamesFileThatFitsTheBufferStillReportsAFailedWrite) {
+  const auto saved = savePrinterNames({{"Front Desk", "Level 2", "", ""}}, "/dev/full");
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().message(), "failed to write file /dev/full: write /dev/full: no space left on device");
+}
+
 TEST_F(HandOffFiles, NamesFileLongerThanTheBufferIsWrittenWhole) {
   std::vector<PrinterJSON> printers;
   std::string expected;

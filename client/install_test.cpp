@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "client/handoff_files.hpp"
-#include "client/raw_log.hpp"
+#include "client/captured_log.hpp"
 #include "client/runs.hpp"
 #include "client/test_standins.hpp"
 #include "tests/cups/cups_scheduler.hpp"
@@ -274,7 +274,7 @@ class InstallRun : public ::testing::Test {
   std::filesystem::path tmp = dir.path() / "tmp";
   std::filesystem::path calls = dir.path() / "calls";
   testing::StandIns standIns;
-  testing::RawLog log;
+  testing::CapturedLog log;
   const commandline::Options options;
 };
 

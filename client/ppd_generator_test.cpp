@@ -11,7 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "client/raw_log.hpp"
+#include "client/captured_log.hpp"
 #include "client/test_standins.hpp"
 
 namespace client {
@@ -149,16 +149,9 @@ TEST_F(WritePPD, ReportsAShortWrite) {
 class Generate : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::create_directory(tmp);
-    setenv("TMPDIR", tmp.c_str(), 1);
-    setenv("PPD_TOOL_STANDIN_CALLS", calls.c_str(), 1);
-    unsetenv("PPD_TOOL_STANDIN_MODE");
+    testing::useStandInTool(tmp, calls);
   }
-  void TearDown() override {
-    unsetenv("TMPDIR");
-    unsetenv("PPD_TOOL_STANDIN_CALLS");
-    unsetenv("PPD_TOOL_STANDIN_MODE");
-  }
+  void TearDown() override { testing::forgetStandInTool(); }
 
   std::vector<std::filesystem::path> temporaryFiles() const {
     std::vector<std::filesystem::path> files;
@@ -179,7 +172,7 @@ class Generate : public ::testing::Test {
   std::filesystem::path tmp = dir.path() / "tmp";
   std::filesystem::path calls = dir.path() / "calls";
   const std::vector<std::string> arguments = {"ipps://192.0.2.10:9164/printers/Front%20Desk", ""};
-  testing::RawLog log;
+  testing::CapturedLog log;
 };
 
 TEST_F(Generate, SavesThePatchedPPDInANewPrivateTemporaryFile) {

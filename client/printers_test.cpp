@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "client/raw_log.hpp"
+#include "client/captured_log.hpp"
 #include "client/test_standins.hpp"
 #include "tests/cups/cups_scheduler.hpp"
 
@@ -134,16 +134,9 @@ class QueueCreation : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(scheduler, nullptr);
     scheduler->removeAllQueues();
-    std::filesystem::create_directory(tmp);
-    setenv("TMPDIR", tmp.c_str(), 1);
-    setenv("PPD_TOOL_STANDIN_CALLS", calls.c_str(), 1);
-    unsetenv("PPD_TOOL_STANDIN_MODE");
+    testing::useStandInTool(tmp, calls);
   }
-  void TearDown() override {
-    unsetenv("TMPDIR");
-    unsetenv("PPD_TOOL_STANDIN_CALLS");
-    unsetenv("PPD_TOOL_STANDIN_MODE");
-  }
+  void TearDown() override { testing::forgetStandInTool(); }
 
   bool tmpIsEmpty() const { return std::filesystem::is_empty(tmp); }
 
@@ -152,7 +145,7 @@ class QueueCreation : public ::testing::Test {
   std::filesystem::path tmp = dir.path() / "tmp";
   std::filesystem::path calls = dir.path() / "calls";
   const PPDGenerator generator{standInTool, 10s};
-  testing::RawLog log;
+  testing::CapturedLog log;
 };
 
 cupstest::Scheduler* QueueCreation::scheduler = nullptr;

@@ -44,6 +44,21 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Points TMPDIR at `tmp` and has the stand-in IPP-to-PPD tool record its
+// calls in `calls`, in its default mode (a valid PPD).
+inline void useStandInTool(const std::filesystem::path& tmp, const std::filesystem::path& calls) {
+  std::filesystem::create_directory(tmp);
+  setenv("TMPDIR", tmp.c_str(), 1);
+  setenv("PPD_TOOL_STANDIN_CALLS", calls.c_str(), 1);
+  unsetenv("PPD_TOOL_STANDIN_MODE");
+}
+
+inline void forgetStandInTool() {
+  unsetenv("TMPDIR");
+  unsetenv("PPD_TOOL_STANDIN_CALLS");
+  unsetenv("PPD_TOOL_STANDIN_MODE");
+}
+
 // A folder of stand-in programs put in front of PATH while the object lives.
 // Each stand-in records every call's arguments in calls/NAME.N and then runs
 // the shell body it was given.

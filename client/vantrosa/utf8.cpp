@@ -2,49 +2,16 @@
 
 #include <cstddef>
 
+#include "support/textfmt/utf8.hpp"
+
 namespace vantrosa {
-namespace {
-
-// Length of the valid UTF-8 sequence at the start of `text`, or 0 when its
-// first byte does not begin one (shortest form, no surrogates, at most
-// U+10FFFF).
-std::size_t validSequenceLength(std::string_view text) {
-  const auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = at(0);
-  if (lead < 0x80) return 1;
-
-  std::size_t length = 0;
-  unsigned char secondLow = 0x80;
-  unsigned char secondHigh = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) secondLow = 0xA0;  // overlong below U+0800
-    if (lead == 0xED) secondHigh = 0x9F;  // surrogates U+D800..U+DFFF
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) secondLow = 0x90;  // overlong below U+10000
-    if (lead == 0xF4) secondHigh = 0x8F;  // above U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  if (at(1) < secondLow || at(1) > secondHigh) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-  }
-  return length;
-}
-
-}  // namespace
 
 std::string replaceInvalidUTF8(std::string_view text) {
   static constexpr std::string_view replacement = "\xEF\xBF\xBD";
   std::string result;
   result.reserve(text.size());
   while (!text.empty()) {
-    const std::size_t length = validSequenceLength(text);
+    const std::size_t length = textfmt::utf8SequenceLength(text);
     if (length == 0) {
       result += replacement;
       text.remove_prefix(1);

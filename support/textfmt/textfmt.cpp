@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "support/textfmt/utf8.hpp"
+
 namespace textfmt {
 namespace {
 
@@ -14,29 +16,13 @@ struct Decoded {
 };
 
 // One UTF-8 sequence at the start of `text`, or nullopt for a byte that does
-// not begin a valid, shortest-form sequence of a scalar value.
+// not begin a valid one.
 std::optional<Decoded> decodeRune(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return Decoded{lead, 1};
-  std::size_t length = 0;
-  char32_t rune = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 2, rune = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, rune = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, rune = lead & 0x07, minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return std::nullopt;
-    rune = (rune << 6) | (byte(i) & 0x3F);
-  }
-  if (rune < minimum || rune > 0x10FFFF || (rune >= 0xD800 && rune <= 0xDFFF)) return std::nullopt;
+  const std::size_t length = utf8SequenceLength(text);
+  if (length == 0) return std::nullopt;
+  static constexpr unsigned char leadMasks[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t rune = static_cast<unsigned char>(text[0]) & leadMasks[length];
+  for (std::size_t i = 1; i < length; ++i) rune = (rune << 6) | (static_cast<unsigned char>(text[i]) & 0x3F);
   return Decoded{rune, length};
 }
 

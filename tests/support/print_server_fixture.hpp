@@ -1,8 +1,8 @@
 #pragma once
 
 // Test helpers around tests/fixtures: a stand-in print server (also usable as
-// a forwarding proxy) and a throw-away certificate authority, both real and
-// on loopback only.
+// a forwarding proxy, or in front of a real IPP printer), a throw-away
+// certificate authority and a real IPP printer, all on loopback only.
 //
 //   auto dir = testsupport::TempDir::make();
 //   auto certs = testsupport::makeTestCertificates(dir->path());
@@ -82,6 +82,14 @@ class PrintServer {
   static errors::Result<PrintServer> start(const nlohmann::json& routes,
                                            const TestCertificates* tls = nullptr,
                                            bool offerHTTP2 = false);
+  // The same, and the server also serves its printers over IPP as the real
+  // print service does: an IPP request to "/printers/NAME" is forwarded to
+  // the printer at `ippPrinterURI` (e.g. IPPPrinter::uri()) with its
+  // printer-uri rewritten to that URI, and the printer's reply comes back
+  // unchanged.
+  static errors::Result<PrintServer> startForwardingIPP(const nlohmann::json& routes,
+                                                        const std::string& ippPrinterURI,
+                                                        const TestCertificates* tls = nullptr);
   PrintServer(PrintServer&& other) noexcept;
   PrintServer& operator=(PrintServer&&) = delete;
   PrintServer(const PrintServer&) = delete;
@@ -97,12 +105,42 @@ class PrintServer {
   std::vector<SeenRequest> requests() const;
 
  private:
+  static errors::Result<PrintServer> launch(const nlohmann::json& routes, const TestCertificates* tls,
+                                            bool offerHTTP2, const std::string& ippPrinterURI);
   PrintServer(TempDir dir, int pid, int port, bool tls)
       : dir_(std::move(dir)), pid_(pid), port_(port), tls_(tls) {}
   TempDir dir_;
   int pid_;
   int port_;
   bool tls_;
+};
+
+// A real IPP Everywhere printer: ippeveprinter, with the private D-Bus system
+// bus and avahi-daemon it needs, run by tests/fixtures/ipp_printer.sh in a
+// mount namespace of its own. Needs root. The destructor stops all of it and
+// waits; should the test process die instead, the script notices that its
+// standard input (a pipe from here) closed and stops by itself. Movable, not
+// copyable.
+class IPPPrinter {
+ public:
+  // Starts the printer with this make and model (what a PPD made from it
+  // names) and returns once it answers IPP requests, or fails with the
+  // script's diagnostics after 30 s.
+  static errors::Result<IPPPrinter> start(const std::string& make, const std::string& model);
+  IPPPrinter(IPPPrinter&& other) noexcept;
+  IPPPrinter& operator=(IPPPrinter&&) = delete;
+  IPPPrinter(const IPPPrinter&) = delete;
+  ~IPPPrinter();
+
+  int port() const { return port_; }
+  // "ipp://localhost:PORT/ipp/print", the one printer-uri it answers for.
+  std::string uri() const;
+
+ private:
+  IPPPrinter(int pid, int stdinFd, int port) : pid_(pid), stdinFd_(stdinFd), port_(port) {}
+  int pid_;
+  int stdinFd_;
+  int port_;
 };
 
 // Sets an environment variable for the lifetime of the object and restores
