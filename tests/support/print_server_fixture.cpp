@@ -40,12 +40,12 @@ void killAndWait(pid_t pid) {
   }
 }
 
-// Reads the first line of `fd` (the server's port), giving up after the
-// time limit.
-errors::Result<std::string> readFirstLine(int fd) {
+// Reads the first line of `fd` (a port number), giving up after the time
+// limit. `program` names the writer in errors.
+errors::Result<std::string> readFirstLine(int fd, const std::string& program, int timeoutMs) {
   std::string line;
   int waitedMs = 0;
-  while (waitedMs < startTimeoutMs) {
+  while (waitedMs < timeoutMs) {
     pollfd ready{fd, POLLIN, 0};
     const int n = poll(&ready, 1, 100);
     if (n < 0 && errno != EINTR) return std::unexpected(errors::fromErrno("poll", errno));
@@ -55,7 +55,7 @@ errors::Result<std::string> readFirstLine(int fd) {
     }
     char c = 0;
     const ssize_t got = read(fd, &c, 1);
-    if (got == 0) return errors::fail("the print server ended before it printed its port");
+    if (got == 0) return errors::fail(fmt::format("{} ended before it printed its port", program));
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(errors::fromErrno("read", errno));
@@ -63,7 +63,14 @@ errors::Result<std::string> readFirstLine(int fd) {
     if (c == '\n') return line;
     line += c;
   }
-  return errors::fail("the print server printed no port within 20 s");
+  return errors::fail(fmt::format("{} printed no port within {} s", program, timeoutMs / 1000));
+}
+
+std::string readWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
 }
 
 }  // namespace
@@ -103,6 +110,17 @@ errors::Result<TestCertificates> makeTestCertificates(const std::string& directo
 
 errors::Result<PrintServer> PrintServer::start(const nlohmann::json& routes, const TestCertificates* tls,
                                                bool offerHTTP2) {
+  return launch(routes, tls, offerHTTP2, "");
+}
+
+errors::Result<PrintServer> PrintServer::startForwardingIPP(const nlohmann::json& routes,
+                                                            const std::string& ippPrinterURI,
+                                                            const TestCertificates* tls) {
+  return launch(routes, tls, false, ippPrinterURI);
+}
+
+errors::Result<PrintServer> PrintServer::launch(const nlohmann::json& routes, const TestCertificates* tls,
+                                                bool offerHTTP2, const std::string& ippPrinterURI) {
   auto dir = TempDir::make();
   if (!dir) return std::unexpected(dir.error());
   const std::string routesFile = dir->path() + "/routes.json";
@@ -116,6 +134,7 @@ errors::Result<PrintServer> PrintServer::start(const nlohmann::json& routes, con
     args.insert(args.end(), {"--cert", tls->certFile, "--key", tls->keyFile});
     if (offerHTTP2) args.emplace_back("--offer-h2");
   }
+  if (!ippPrinterURI.empty()) args.insert(args.end(), {"--ipp-printer", ippPrinterURI});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -134,7 +153,7 @@ errors::Result<PrintServer> PrintServer::start(const nlohmann::json& routes, con
     return std::unexpected(errors::fromErrno("spawn", python, spawnError));
   }
 
-  auto line = readFirstLine(pipeFds[0]);
+  auto line = readFirstLine(pipeFds[0], "the print server", startTimeoutMs);
   close(pipeFds[0]);
   int port = 0;
   if (line) port = std::atoi(line->c_str());
@@ -183,6 +202,80 @@ std::vector<SeenRequest> PrintServer::requests() const {
   }
   return seen;
 }
+
+errors::Result<IPPPrinter> IPPPrinter::start(const std::string& make, const std::string& model) {
+  auto dir = TempDir::make();
+  if (!dir) return std::unexpected(dir.error());
+  const std::string diagnostics = dir->path() + "/ipp_printer.stderr";
+
+  std::vector<std::string> args{"bash", fmt::format("{}/ipp_printer.sh", fixturesDir), "-M", make, "-m", model};
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  // Our ends stay out of every other child (close-on-exec): the script must
+  // see its standard input close when this process goes away.
+  int inputFds[2];
+  int outputFds[2];
+  if (pipe2(inputFds, O_CLOEXEC) != 0) return std::unexpected(errors::fromErrno("pipe", errno));
+  if (pipe2(outputFds, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(inputFds[0]);
+    close(inputFds[1]);
+    return std::unexpected(errors::fromErrno("pipe", error));
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, inputFds[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, outputFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, diagnostics.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int spawnError = posix_spawnp(&pid, "bash", &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(inputFds[0]);
+  close(outputFds[1]);
+  if (spawnError != 0) {
+    close(inputFds[1]);
+    close(outputFds[0]);
+    return std::unexpected(errors::fromErrno("spawn", "bash", spawnError));
+  }
+
+  constexpr int printerStartTimeoutMs = 30'000;
+  auto line = readFirstLine(outputFds[0], "ipp_printer.sh", printerStartTimeoutMs);
+  close(outputFds[0]);
+  int port = 0;
+  if (line) port = std::atoi(line->c_str());
+  if (!line || port <= 0) {
+    // Stop a script that is still starting, and wait for it so that its
+    // diagnostics are complete.
+    close(inputFds[1]);
+    kill(pid, SIGTERM);
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return errors::fail(fmt::format("the IPP printer did not start ({}):\n{}",
+                                    line ? "bad port line " + *line : line.error().message(),
+                                    readWholeFile(diagnostics)));
+  }
+  return IPPPrinter(pid, inputFds[1], port);
+}
+
+IPPPrinter::IPPPrinter(IPPPrinter&& other) noexcept
+    : pid_(other.pid_), stdinFd_(other.stdinFd_), port_(other.port_) {
+  other.pid_ = 0;
+  other.stdinFd_ = -1;
+}
+
+IPPPrinter::~IPPPrinter() {
+  if (pid_ > 0) {
+    // The script stops the printer, avahi and the bus before it exits.
+    kill(pid_, SIGTERM);
+    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (stdinFd_ >= 0) close(stdinFd_);
+}
+
+std::string IPPPrinter::uri() const { return fmt::format("ipp://127.0.0.1:{}/ipp/print", port_); }
 
 ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
   const char* old = std::getenv(name_.c_str());

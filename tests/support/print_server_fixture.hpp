@@ -133,7 +133,7 @@ class IPPPrinter {
   ~IPPPrinter();
 
   int port() const { return port_; }
-  // "ipp://localhost:PORT/ipp/print", the one printer-uri it answers for.
+  // "ipp://127.0.0.1:PORT/ipp/print", the one printer-uri it answers for.
   std::string uri() const;
 
  private:
