@@ -1,5 +1,7 @@
 #include "client/vantrosa/transport.hpp"
 
+#include <memory>
+
 #include <fmt/format.h>
 
 #include "client/vantrosa/curl_global.hpp"
@@ -64,6 +66,11 @@ errors::Result<Transport::Hop> Transport::send(const std::string& url, const std
   curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle_, CURLOPT_USERAGENT, userAgent.c_str());
+  // The User-Agent is the only header of the client's own: drop libcurl's
+  // default "Accept: */*".
+  std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(curl_slist_append(nullptr, "Accept:"),
+                                                                      curl_slist_free_all);
+  curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(handle_, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
@@ -90,6 +97,7 @@ errors::Result<Transport::Hop> Transport::send(const std::string& url, const std
   // The handle must not keep pointers into this frame.
   curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
   curl_easy_setopt(handle_, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, nullptr);
   return hop;
 }
 

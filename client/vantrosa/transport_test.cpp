@@ -78,6 +78,8 @@ TEST_F(TransportTest, SendsTheUserAgentAndNoCookies) {
   ASSERT_EQ(seen.size(), 2u);
   for (const auto& request : seen) {
     EXPECT_EQ(request.userAgent, userAgentText);
+    // Nothing beyond what every request carries and the User-Agent.
+    EXPECT_EQ(request.headerNames, (std::vector<std::string>{"Host", "User-Agent", "Accept-Encoding"}));
     EXPECT_EQ(request.cookie, "");
   }
 }

@@ -67,6 +67,7 @@ struct SeenRequest {
   std::string userAgent;
   std::string acceptEncoding;
   std::string cookie;  // the Cookie header
+  std::vector<std::string> headerNames;  // every request header, in the order sent
   int clientPort = 0;  // the client's source port: the same port, the same connection
 };
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,15 @@ struct Data {
   std::string Name;    // product name and release name, e.g. macOS Sonoma
   std::string Arch;    // the processor word, e.g. amd64 or arm64
   bool IsServer = false;
+
+  bool operator==(const Data&) const = default;
 };
+
+// Shown by test failures.
+inline std::ostream& operator<<(std::ostream& out, const Data& data) {
+  return out << "{OS:" << data.OS << " Number:" << data.Number << " Build:" << data.Build << " Name:" << data.Name
+             << " Arch:" << data.Arch << " IsServer:" << (data.IsServer ? "true" : "false") << "}";
+}
 
 // Runs one command; what it printed is in the buffer handed to the factory.
 class Executor {

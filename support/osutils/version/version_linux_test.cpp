@@ -124,12 +124,7 @@ TEST_F(OSReleaseFile, LinuxInfoCombinesUnameAndOSRelease) {
     SCOPED_TRACE(c.name);
     const auto data = linuxInfo(unameFactory(c.machine), write(c.osRelease));
     ASSERT_TRUE(data) << data.error().message();
-    EXPECT_EQ(data->OS, c.expected.OS);
-    EXPECT_EQ(data->Number, c.expected.Number);
-    EXPECT_EQ(data->Build, c.expected.Build);
-    EXPECT_EQ(data->Name, c.expected.Name);
-    EXPECT_EQ(data->Arch, c.expected.Arch);
-    EXPECT_EQ(data->IsServer, c.expected.IsServer);
+    EXPECT_EQ(*data, c.expected);
   }
 }
 

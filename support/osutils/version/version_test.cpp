@@ -257,12 +257,7 @@ TEST(Info, ReadsUnameAndSwVers) {
     std::vector<std::string> calls;
     const auto data = info(cannedFactory({{"uname", {c.uname, {}}}, {"sw_vers", {c.swVers, {}}}}, calls));
     ASSERT_TRUE(data) << data.error().message();
-    EXPECT_EQ(data->OS, c.expected.OS);
-    EXPECT_EQ(data->Number, c.expected.Number);
-    EXPECT_EQ(data->Build, c.expected.Build);
-    EXPECT_EQ(data->Name, c.expected.Name);
-    EXPECT_EQ(data->Arch, c.expected.Arch);
-    EXPECT_EQ(data->IsServer, c.expected.IsServer);
+    EXPECT_EQ(*data, c.expected);
     EXPECT_EQ(calls, (std::vector<std::string>{"uname -m", "sw_vers"}));
   }
 }
