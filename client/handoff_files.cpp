@@ -9,23 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "support/fileio/fileio.hpp"
 #include "support/textfmt/utf8.hpp"
 
 namespace client {
 namespace {
-
-// Writes everything or fails with the system's reason.
-errors::Status writeAll(int fd, const std::string& path, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errors::fail(errors::fromErrno("write", path, errno));
-    }
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return {};
-}
 
 // Collects small writes into 4096-byte chunks. Once a write has failed every
 // later write reports the same failure.
@@ -37,7 +25,7 @@ class BufferedFileWriter {
     while (status_ && bytes.size() > capacity - buffer_.size()) {
       if (buffer_.empty()) {
         // Nothing waiting and more than a whole buffer: no point copying.
-        status_ = writeAll(fd_, path_, bytes);
+        status_ = fileio::writeAll(fd_, bytes, path_);
         return status_;
       }
       const size_t room = capacity - buffer_.size();
@@ -51,7 +39,7 @@ class BufferedFileWriter {
   }
 
   errors::Status flush() {
-    if (status_ && !buffer_.empty()) status_ = writeAll(fd_, path_, buffer_);
+    if (status_ && !buffer_.empty()) status_ = fileio::writeAll(fd_, buffer_, path_);
     buffer_.clear();
     return status_;
   }
@@ -62,23 +50,6 @@ class BufferedFileWriter {
   std::string path_;
   std::string buffer_;
   errors::Status status_;
-};
-
-// Closes the descriptor when the function that opened it returns.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  // Closes now, reporting the system's answer.
-  int close() { return ::close(std::exchange(fd_, -1)); }
-
- private:
-  int fd_;
 };
 
 }  // namespace
@@ -156,8 +127,8 @@ errors::Status savePrinterNames(const std::vector<vantrosa::PrinterJSON>& printe
   std::sort(sorted.begin(), sorted.end(),
             [](const vantrosa::PrinterJSON& a, const vantrosa::PrinterJSON& b) { return a.Name < b.Name; });
 
-  FileDescriptor file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (file.get() < 0) {
+  const fileio::UniqueFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
+  if (!file) {
     return errors::fail(errors::wrap(fmt::format("failed to create file {}", path), errors::fromErrno("open", path, errno)));
   }
 
@@ -184,10 +155,10 @@ errors::Status savePrinterData(const std::vector<vantrosa::PrinterJSON>& printer
     return errors::fail(errors::wrap(fmt::format("failed to write JSON data to file {}", path), cause));
   };
 
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (file.get() < 0) return failure(errors::fromErrno("open", path, errno));
-  if (const errors::Status written = writeAll(file.get(), path, data); !written) return failure(written.error());
-  if (file.close() != 0) return failure(errors::fromErrno("close", path, errno));
+  fileio::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (!file) return failure(errors::fromErrno("open", path, errno));
+  if (const errors::Status written = fileio::writeAll(file.get(), data, path); !written) return failure(written.error());
+  if (const errors::Status closed = file.close(path); !closed) return failure(closed.error());
   return {};
 }
 

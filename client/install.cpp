@@ -14,6 +14,7 @@
 #include "client/printers.hpp"
 #include "client/runs.hpp"
 #include "client/whitespace.hpp"
+#include "support/fileio/fileio.hpp"
 #include "support/bxlog/bxlog.hpp"
 #include "support/textfmt/textfmt.hpp"
 
@@ -21,19 +22,6 @@ namespace client {
 namespace {
 
 const errors::Sentinel errLineTooLong{"token too long"};
-
-// Closes the selection file on every way out of getSelectedPrinters.
-class ReadOnlyFile {
- public:
-  explicit ReadOnlyFile(int fd) : fd_(fd) {}
-  ReadOnlyFile(const ReadOnlyFile&) = delete;
-  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
-  ~ReadOnlyFile() { ::close(fd_); }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Hands each line of the file to `onLine`: a line ends at a line feed, one
 // carriage return before it is dropped, and a last line without a line feed
@@ -70,12 +58,11 @@ errors::Status forEachLine(int fd, const std::string& path, OnLine onLine) {
 }  // namespace
 
 errors::Result<std::vector<std::string>> getSelectedPrinters(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  const fileio::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) {
     errors::Error cause = errors::fromErrno("open", path, errno);
     return std::unexpected(errors::wrap(fmt::format("failed to open file {}", path), std::move(cause)));
   }
-  ReadOnlyFile file(fd);
 
   std::vector<std::string> names;
   auto scanned = forEachLine(file.get(), path, [&names](const std::string& line) {
@@ -101,26 +88,10 @@ std::string getPrinterName(std::string_view line) {
 }
 
 errors::Result<std::vector<vantrosa::PrinterJSON>> getAllPrinters(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    errors::Error cause = errors::fromErrno("open", path, errno);
-    return std::unexpected(errors::wrap(fmt::format("failed to read file {}", path), std::move(cause)));
-  }
-  ReadOnlyFile file(fd);
-  std::string content;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      errors::Error cause = errors::fromErrno("read", path, errno);
-      return std::unexpected(errors::wrap(fmt::format("failed to read file {}", path), std::move(cause)));
-    }
-    if (count == 0) break;
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
+  const errors::Result<std::string> content = fileio::readFile(path);
+  if (!content) return std::unexpected(errors::wrap(fmt::format("failed to read file {}", path), content.error()));
 
-  auto printers = vantrosa::decodePrinters(content);
+  auto printers = vantrosa::decodePrinters(*content);
   if (!printers) {
     return std::unexpected(
         errors::wrap(fmt::format("failed to unmarshal JSON data from file {}", path), std::move(printers.error())));

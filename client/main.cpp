@@ -20,6 +20,7 @@
 #include "client/runs.hpp"
 #include "support/bxlog/bxlog.hpp"
 #include "support/errors/error.hpp"
+#include "support/fileio/fileio.hpp"
 #include "support/flags/flags.hpp"
 #include "support/osutils/netutils.hpp"
 #include "support/osutils/version/version.hpp"
@@ -29,20 +30,6 @@ namespace client {
 namespace {
 
 constexpr const char* kLogFileName = "installer.log";
-
-// Closes the log file when the entry routine returns. Ending the process
-// early skips it; the operating system releases the file then.
-class LogFile {
- public:
-  explicit LogFile(int fd) : fd_(fd) {}
-  ~LogFile() { ::close(fd_); }
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
-  int fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // "2026/03/05 14:07:09 ": the local date and time in front of a line on
 // standard error.
@@ -56,16 +43,16 @@ std::string diagnosticTimePrefix() {
 
 // Opens installer.log for appending. On failure says so on standard error
 // and returns nothing; the log then stays on standard output.
-std::unique_ptr<LogFile> createLogFile() {
-  const int fd = ::open(kLogFileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) {
+fileio::UniqueFd createLogFile() {
+  fileio::UniqueFd file(::open(kLogFileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!file) {
     const errors::Error failure = errors::fromErrno("open", kLogFileName, errno);
     bxlog::FdWriter(STDERR_FILENO)
         .write(diagnosticTimePrefix() + "Failed to open the log file: " + failure.message() + "\n");
-    return nullptr;
+    return file;
   }
   bxlog::FdWriter(STDOUT_FILENO).write("Logging to " + textfmt::quote(kLogFileName));
-  return std::make_unique<LogFile>(fd);
+  return file;
 }
 
 std::string baseName(const std::string& path) {
@@ -98,8 +85,10 @@ int entry() {
   const commandline::CLI cli{buildNumber, &std::cout};
   const commandline::Options options = cli.Parse(flags::ProcessArguments());
 
-  const std::unique_ptr<LogFile> logFile = createLogFile();
-  if (logFile) bxlog::SetOutput(std::make_shared<bxlog::FdWriter>(logFile->fd()));
+  // Closed when the entry routine returns; ending the process early skips
+  // that and the operating system releases the file.
+  const fileio::UniqueFd logFile = createLogFile();
+  if (logFile) bxlog::SetOutput(std::make_shared<bxlog::FdWriter>(logFile.get()));
 
   if (options.FetchPrinters()) {
     logFetchBanner(options);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "client/whitespace.hpp"
+#include "support/fileio/fileio.hpp"
 #include "support/bxlog/bxlog.hpp"
 #include "support/process/process.hpp"
 #include "support/textfmt/textfmt.hpp"
@@ -36,25 +37,8 @@ bool isPathSegmentSafe(unsigned char c) {
   }
 }
 
-// Closes the descriptor on every way out of Generate.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(FileDescriptor&&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 struct TemporaryFile {
-  FileDescriptor fd;
+  fileio::UniqueFd fd;  // closed on every way out of Generate
   std::string path;
 };
 
@@ -78,7 +62,7 @@ errors::Result<TemporaryFile> createTemporaryPPD() {
   for (int attempt = 0; attempt < maxTemporaryNameAttempts; ++attempt) {
     std::string path = prefix + std::to_string(number(random)) + suffix;
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) return TemporaryFile{FileDescriptor(fd), std::move(path)};
+    if (fd >= 0) return TemporaryFile{fileio::UniqueFd(fd), std::move(path)};
     if (errno != EEXIST) return std::unexpected(errors::fromErrno("open", path, errno));
   }
   return std::unexpected(errors::fromErrno("createtemp", prefix + "*" + suffix, EEXIST));

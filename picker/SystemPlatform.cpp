@@ -10,6 +10,10 @@
 #include <QStringDecoder>
 #include <cerrno>
 #include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "support/fileio/fileio.hpp"
 
 namespace picker {
 namespace {
@@ -17,30 +21,15 @@ namespace {
 // Creates a new file with a random name beside `target`. O_EXCL and
 // O_NOFOLLOW make sure nothing planted in a shared folder such as /tmp is
 // opened instead; the mode is the usual one for a new file (0666 less umask).
-errors::Result<int> createTemporaryBeside(const QByteArray& target, QByteArray& temporary) {
+errors::Result<fileio::UniqueFd> createTemporaryBeside(const QByteArray& target, QByteArray& temporary) {
   constexpr int kAttempts = 100;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     temporary = target + ".tmp-" + QByteArray::number(QRandomGenerator::system()->generate64(), 36);
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
+    if (fd >= 0) return fileio::UniqueFd(fd);
     if (errno != EEXIST) return errors::fail(errors::fromErrno("create temporary file", temporary.toStdString(), errno));
   }
   return errors::fail(errors::fromErrno("create temporary file", temporary.toStdString(), EEXIST));
-}
-
-bool writeAll(int fd, const QByteArray& bytes) {
-  const char* data = bytes.constData();
-  qsizetype left = bytes.size();
-  while (left > 0) {
-    const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    left -= written;
-  }
-  return true;
 }
 
 }  // namespace
@@ -72,20 +61,18 @@ errors::Status SystemPlatform::writeAtomically(const QString& path, const QStrin
   // the path is replaced rather than written through.
   const QByteArray target = QFile::encodeName(path);
   QByteArray temporary;
-  const errors::Result<int> fd = createTemporaryBeside(target, temporary);
-  if (!fd) return errors::fail(fd.error());
-
-  const auto discard = [&](const char* operation, int errnum) {
+  errors::Result<fileio::UniqueFd> file = createTemporaryBeside(target, temporary);
+  if (!file) return errors::fail(file.error());
+  const auto discard = [&](errors::Error error) {
     ::unlink(temporary.constData());
-    return errors::fail(errors::fromErrno(operation, target.toStdString(), errnum));
+    return errors::fail(std::move(error));
   };
-  if (!writeAll(*fd, text.toUtf8())) {
-    const int errnum = errno;
-    ::close(*fd);
-    return discard("write", errnum);
-  }
-  if (::close(*fd) != 0) return discard("write", errno);
-  if (::rename(temporary.constData(), target.constData()) != 0) return discard("replace", errno);
+  const std::string name = target.toStdString();
+  const QByteArray bytes = text.toUtf8();
+  const std::string_view content(bytes.constData(), static_cast<size_t>(bytes.size()));
+  if (auto written = fileio::writeAll(file->get(), content, name); !written) return discard(written.error());
+  if (auto closed = file->close(name); !closed) return discard(closed.error());
+  if (::rename(temporary.constData(), target.constData()) != 0) return discard(errors::fromErrno("replace", name, errno));
   return {};
 }
 

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <ctime>
 #include <vector>
 
+#include "support/fileio/fileio.hpp"
 #include "support/flags/flags.hpp"
 #include "support/textfmt/textfmt.hpp"
 
@@ -73,14 +73,8 @@ std::string escapeHTML(const std::string& json) {
 
 }  // namespace
 
-void FdWriter::write(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+// A log line that cannot be written is dropped: logging never fails its caller.
+void FdWriter::write(std::string_view bytes) { (void)fileio::writeAll(fd_, bytes, "log"); }
 
 std::string Fields::String() const {
   std::vector<std::string> keys;

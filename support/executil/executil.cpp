@@ -7,23 +7,14 @@
 
 #include <fmt/format.h>
 
+#include "support/fileio/fileio.hpp"
 #include "support/process/process.hpp"
 #include "support/textfmt/textfmt.hpp"
-
-extern char** environ;
 
 namespace executil {
 namespace {
 
 errors::Status noopReset() { return {}; }
-
-std::vector<std::string> processEnvironment() {
-  std::vector<std::string> env;
-  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
-    env.emplace_back(*entry);
-  }
-  return env;
-}
 
 bool isEnvEntry(const std::string& entry) {
   const auto equals = entry.find('=');
@@ -62,15 +53,7 @@ errors::Status Buffer::write(std::string_view data) {
 void Buffer::Reset() { text_.clear(); }
 
 errors::Status FileWriter::write(std::string_view data) {
-  while (!data.empty()) {
-    const ssize_t written = ::write(fd_, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errors::fail(errors::fromErrno("write", name_, errno));
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return {};
+  return fileio::writeAll(fd_, data, name_);
 }
 
 errors::Status FileWriter::Truncate(std::int64_t size) {
@@ -124,7 +107,7 @@ Executor::Executor()
       stderr_(&Stderr()),
       resetStdout_(noopReset),
       resetStderr_(noopReset),
-      env_(processEnvironment()) {}
+      env_(process::currentEnvironment()) {}
 
 Executor NewExecutor(const std::vector<Option>& options) {
   Executor executor;

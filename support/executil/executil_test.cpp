@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/process/process.hpp"
+
 namespace executil {
 namespace {
 
@@ -60,7 +62,7 @@ class OwnedFd {
 class EnvironmentOverride {
  public:
   explicit EnvironmentOverride(const std::vector<std::string>& entries) {
-    for (char** entry = environ; *entry != nullptr; ++entry) saved_.emplace_back(*entry);
+    saved_ = process::currentEnvironment();
     ::clearenv();
     apply(entries);
   }

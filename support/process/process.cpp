@@ -15,6 +15,8 @@
 
 #include <fmt/format.h>
 
+#include "support/fileio/fileio.hpp"
+
 extern char** environ;
 
 namespace process {
@@ -22,49 +24,21 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A file descriptor that closes itself.
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  Fd& operator=(Fd&& other) noexcept {
-    if (this != &other) {
-      reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-};
-
 struct Pipe {
-  Fd read;
-  Fd write;
+  fileio::UniqueFd read;
+  fileio::UniqueFd write;
 };
 
 errors::Result<Pipe> makePipe() {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return errors::fail(errors::fromErrno("pipe", errno));
-  return Pipe{Fd(fds[0]), Fd(fds[1])};
+  return Pipe{fileio::UniqueFd(fds[0]), fileio::UniqueFd(fds[1])};
 }
 
-errors::Result<Fd> openDevNull(int flags) {
+errors::Result<fileio::UniqueFd> openDevNull(int flags) {
   const int fd = ::open("/dev/null", flags | O_CLOEXEC);
   if (fd < 0) return errors::fail(errors::fromErrno("open", "/dev/null", errno));
-  return Fd(fd);
+  return fileio::UniqueFd(fd);
 }
 
 bool isExecutableFile(const std::string& path) {
@@ -96,7 +70,7 @@ std::vector<char*> cStrings(std::vector<std::string>& texts) {
 // The parent's side of one child's stream: data to feed it or a sink for
 // what it writes.
 struct Stream {
-  Fd fd;
+  fileio::UniqueFd fd;
   std::string pending;  // input still to write
   std::size_t written = 0;
   std::function<void(std::string_view)> sink;  // output destination
@@ -108,12 +82,12 @@ struct Child {
   int status = 0;
 };
 
-// The descriptors one child is started with; the Fd members keep what the
+// The descriptors one child is started with; the fileio::UniqueFd members keep what the
 // parent opened alive until the child has been spawned.
 struct ChildFds {
   int in = -1, out = -1, err = -1;
   bool errSameAsOut = false;
-  std::vector<Fd> owned;
+  std::vector<fileio::UniqueFd> owned;
 };
 
 class Runner {
@@ -180,7 +154,7 @@ class Runner {
     if (command.env) {
       env = dedupEnv(*command.env);
     } else {
-      for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
+      env = currentEnvironment();
     }
     auto argvPointers = cStrings(argv);
     auto envPointers = cStrings(env);
@@ -373,6 +347,13 @@ std::string Exit::describe() const {
   return "signal: " + text;
 }
 
+std::vector<std::string> currentEnvironment() {
+  std::vector<std::string> env;
+  // clearenv() leaves no table at all behind.
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) env.emplace_back(*entry);
+  return env;
+}
+
 errors::Error exitError(const Exit& exit) { return errors::Error(exit.describe()); }
 
 std::optional<std::string> lookPath(const std::string& program, std::string_view path) {
@@ -407,7 +388,7 @@ errors::Result<std::vector<Exit>> runPipeline(const std::vector<Command>& comman
   const bool groupKill = deadline.has_value();
 
   Runner runner;
-  Fd previousOutput;  // read end of the pipe from the previous command
+  fileio::UniqueFd previousOutput;  // read end of the pipe from the previous command
   for (std::size_t i = 0; i < commands.size(); ++i) {
     const Command& command = commands[i];
     const bool last = i + 1 == commands.size();

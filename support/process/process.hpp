@@ -81,6 +81,10 @@ errors::Result<std::vector<Exit>> runPipeline(const std::vector<Command>& comman
 // A program that holds a "/" is returned as it is when it is executable.
 std::optional<std::string> lookPath(const std::string& program, std::string_view path);
 
+// This process's environment as "NAME=value" entries, the default of a
+// Command's `env`.
+std::vector<std::string> currentEnvironment();
+
 // The error of a run that did not succeed: the start error, or Exit's text.
 errors::Error exitError(const Exit& exit);
 

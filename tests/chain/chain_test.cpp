@@ -28,8 +28,6 @@
 #include "tests/cups/cups_scheduler.hpp"
 #include "tests/support/print_server_fixture.hpp"
 
-extern char** environ;
-
 namespace {
 
 using ::testing::Contains;
@@ -68,13 +66,10 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
-// This process's environment with some variables set anew.
+// This process's environment with some variables set anew (a child sees the
+// last value of a name).
 std::vector<std::string> environmentWith(const std::map<std::string, std::string>& overrides) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string variable = *entry;
-    if (!overrides.contains(variable.substr(0, variable.find('=')))) env.push_back(variable);
-  }
+  std::vector<std::string> env = process::currentEnvironment();
   for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
   return env;
 }

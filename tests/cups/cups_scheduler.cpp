@@ -135,8 +135,7 @@ struct ClientOutput {
 };
 
 ClientOutput runClient(const std::string& server, std::vector<std::string> argv) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry != nullptr; ++entry) env.emplace_back(*entry);
+  std::vector<std::string> env = process::currentEnvironment();
   env.push_back("CUPS_SERVER=" + server);
   ClientOutput result;
   process::Command command;

@@ -1,9 +1,6 @@
 #include "support/osutils/version/version_linux.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "support/fileio/fileio.hpp"
 
 namespace version {
 namespace {
@@ -59,26 +56,6 @@ std::string unquote(std::string_view raw) {
   return value;
 }
 
-errors::Result<std::string> readFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errors::fail(errors::fromErrno("open", path, errno));
-  std::string content;
-  char chunk[4096];
-  for (;;) {
-    const ssize_t got = ::read(fd, chunk, sizeof chunk);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      const int readErrno = errno;
-      ::close(fd);
-      return errors::fail(errors::fromErrno("read", path, readErrno));
-    }
-    if (got == 0) break;
-    content.append(chunk, static_cast<std::size_t>(got));
-  }
-  ::close(fd);
-  return content;
-}
-
 std::string valueOr(const std::map<std::string, std::string>& values, const std::string& name,
                     std::string fallback) {
   const auto found = values.find(name);
@@ -113,7 +90,7 @@ errors::Result<Data> linuxInfo(const ExecutorFactory& factory, const std::string
   }
   std::string arch = convertArch(trimSpace(output.text()));
 
-  const auto osRelease = readFile(osReleasePath);
+  const auto osRelease = fileio::readFile(osReleasePath);
   if (!osRelease) return errors::fail(errors::wrap("get OS information", osRelease.error()));
   const auto values = parseOSRelease(*osRelease);
 
