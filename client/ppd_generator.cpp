@@ -132,18 +132,7 @@ errors::Result<std::string> PPDGenerator::Generate(const std::vector<std::string
   return std::move(file->path);
 }
 
-std::string patchPPD(std::string_view content) {
-  std::string patched;
-  patched.reserve(content.size());
-  std::size_t from = 0;
-  for (std::size_t at; (at = content.find(toolModelToken, from)) != std::string_view::npos;
-       from = at + toolModelToken.size()) {
-    patched.append(content.substr(from, at - from));
-    patched.append(ownModelToken);
-  }
-  patched.append(content.substr(from));
-  return patched;
-}
+std::string patchPPD(std::string_view content) { return textfmt::replaceAll(content, toolModelToken, ownModelToken); }
 
 errors::Status writePPD(int fd, std::string_view content) {
   if (content.empty()) return errors::fail("PPD content from command is empty");

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "client/vantrosa/platform.hpp"
+#include "support/textfmt/textfmt.hpp"
 
 namespace vantrosa {
 
@@ -54,17 +55,7 @@ std::vector<std::string> configureWithKnownHostPort(const std::vector<std::strin
   const std::string newPort = fmt::format(":{}", port);
   std::vector<std::string> rewritten;
   rewritten.reserve(servers.size());
-  for (const std::string& server : servers) {
-    std::string result;
-    std::size_t from = 0;
-    for (auto at = server.find(oldPort); at != std::string::npos; at = server.find(oldPort, from)) {
-      result.append(server, from, at - from);
-      result += newPort;
-      from = at + oldPort.size();
-    }
-    result.append(server, from);
-    rewritten.push_back(std::move(result));
-  }
+  for (const std::string& server : servers) rewritten.push_back(textfmt::replaceAll(server, oldPort, newPort));
   return rewritten;
 }
 

@@ -98,6 +98,18 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to) {
+  std::string result;
+  result.reserve(text.size());
+  std::size_t start = 0;
+  for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
+    result.append(text.substr(start, at - start));
+    result.append(to);
+  }
+  result.append(text.substr(start));
+  return result;
+}
+
 std::string list(const std::vector<std::string>& items) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {

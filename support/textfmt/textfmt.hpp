@@ -16,6 +16,10 @@ std::string quote(std::string_view text);
 // (the "%v" of a list): [a b c], or [] when empty.
 std::string list(const std::vector<std::string>& items);
 
+// `text` with every non-overlapping occurrence of `from`, scanning from the
+// start, replaced by `to`. `from` must not be empty.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
 // "true" or "false" (the "%t" of the log formats).
 inline const char* boolText(bool value) { return value ? "true" : "false"; }
 

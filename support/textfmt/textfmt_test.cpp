@@ -36,6 +36,25 @@ TEST(Quote, EscapesWhatCannotBeSeen) {
   }
 }
 
+TEST(ReplaceAll, ReplacesEveryOccurrenceFromTheStartWithoutOverlaps) {
+  struct Case {
+    std::string text, from, to, expected;
+  };
+  const Case cases[] = {
+      {"https://a:9164/x:9164", ":9164", ":8443", "https://a:8443/x:8443"},
+      {"no match", ":9164", ":1", "no match"},
+      {"", "a", "b", ""},
+      {"aaa", "aa", "b", "ba"},
+      {"xx", "x", "", ""},
+      {"Unknown-AirPrintUnknown-AirPrint", "Unknown-AirPrint", "Vantrosa-AirPrint",
+       "Vantrosa-AirPrintVantrosa-AirPrint"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(textfmt::replaceAll(c.text, c.from, c.to), c.expected);
+  }
+}
+
 TEST(List, SeparatesBySpacesInsideBrackets) {
   EXPECT_EQ(textfmt::list({}), "[]");
   EXPECT_EQ(textfmt::list({"10.0.0.7"}), "[10.0.0.7]");
