@@ -55,18 +55,13 @@ fileio::UniqueFd createLogFile() {
   return file;
 }
 
-std::string baseName(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The fetch run's banner, then what the host is and how the client was called.
 void logFetchBanner(const commandline::Options& options) {
   bxlog::Supportf("--- Starting Brindlex Vantrosa Client (Build:{}) ---", buildNumber);
   const auto host = version::Info();
   if (!host) return;
   const auto& arguments = flags::ProcessArguments();
-  bxlog::Supportf("Running {}", textfmt::quote(baseName(arguments.empty() ? std::string() : arguments.front())));
+  bxlog::Supportf("Running {}", textfmt::quote(textfmt::baseName(arguments.empty() ? std::string() : arguments.front())));
   bxlog::Supportf("Running on {} ({}/{})", textfmt::quote(host->Name), host->Number, host->Arch);
   std::error_code cwdError;
   const std::filesystem::path cwd = std::filesystem::current_path(cwdError);

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "support/flags/flags.hpp"
+#include "support/textfmt/textfmt.hpp"
 
 namespace commandline {
 
@@ -26,11 +27,6 @@ int currentLocalYear() {
   return local.tm_year + 1900;
 }
 
-std::string baseName(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 }  // namespace
 
 std::string usageHeader(const std::string& program, const std::string& buildNumber, int currentYear) {
@@ -40,7 +36,7 @@ std::string usageHeader(const std::string& program, const std::string& buildNumb
       "\n"
       "Usage: {} [options] host_port\n"
       "options:\n",
-      kTargetOS, kTargetArch, buildNumber, currentYear, baseName(program));
+      kTargetOS, kTargetArch, buildNumber, currentYear, textfmt::baseName(program));
 }
 
 SplitArguments splitArguments(const std::vector<std::string>& args) {

@@ -136,9 +136,7 @@ std::string timestampText(std::chrono::system_clock::time_point time) {
 std::string detail::sourceText(const std::source_location& location) {
   const std::string_view file = location.file_name();
   if (file.empty() || location.line() == 0) return "???:0";
-  const auto slash = file.rfind('/');
-  const std::string_view base = slash == std::string_view::npos ? file : file.substr(slash + 1);
-  return fmt::format("{}:{}", base, location.line());
+  return fmt::format("{}:{}", textfmt::baseName(file), location.line());
 }
 
 Logger::Logger()

@@ -20,6 +20,9 @@ std::string list(const std::vector<std::string>& items);
 // start, replaced by `to`. `from` must not be empty.
 std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
 
+// The part of a path after its last "/" (all of it when there is none).
+std::string_view baseName(std::string_view path);
+
 // "true" or "false" (the "%t" of the log formats).
 inline const char* boolText(bool value) { return value ? "true" : "false"; }
 

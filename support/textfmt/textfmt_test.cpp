@@ -55,6 +55,14 @@ TEST(ReplaceAll, ReplacesEveryOccurrenceFromTheStartWithoutOverlaps) {
   }
 }
 
+TEST(BaseName, TakesWhatFollowsTheLastSlash) {
+  EXPECT_EQ(textfmt::baseName("/work/build/bin/print-setup-client"), "print-setup-client");
+  EXPECT_EQ(textfmt::baseName("./client"), "client");
+  EXPECT_EQ(textfmt::baseName("client"), "client");
+  EXPECT_EQ(textfmt::baseName("dir/"), "");
+  EXPECT_EQ(textfmt::baseName(""), "");
+}
+
 TEST(List, SeparatesBySpacesInsideBrackets) {
   EXPECT_EQ(textfmt::list({}), "[]");
   EXPECT_EQ(textfmt::list({"10.0.0.7"}), "[10.0.0.7]");
