@@ -13,10 +13,10 @@
 #include "client/handoff_files.hpp"
 #include "client/printers.hpp"
 #include "client/runs.hpp"
-#include "client/whitespace.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/bxlog/bxlog.hpp"
 #include "support/textfmt/textfmt.hpp"
+#include "support/textfmt/whitespace.hpp"
 
 namespace client {
 namespace {
@@ -73,7 +73,7 @@ errors::Result<std::vector<std::string>> getSelectedPrinters(const std::string& 
 }
 
 std::string getPrinterName(std::string_view line) {
-  const std::string_view trimmed = trimSpace(line);
+  const std::string_view trimmed = textfmt::trimSpace(line);
   if (trimmed.empty() || trimmed.back() != ']') return std::string(trimmed);
 
   int depth = 0;
@@ -81,7 +81,7 @@ std::string getPrinterName(std::string_view line) {
     if (trimmed[at] == ']') {
       ++depth;
     } else if (trimmed[at] == '[' && --depth == -1) {
-      return std::string(trimSpace(trimmed.substr(0, at)));
+      return std::string(textfmt::trimSpace(trimmed.substr(0, at)));
     }
   }
   return std::string(trimmed);

@@ -11,11 +11,11 @@
 
 #include <fmt/format.h>
 
-#include "client/whitespace.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/bxlog/bxlog.hpp"
 #include "support/process/process.hpp"
 #include "support/textfmt/textfmt.hpp"
+#include "support/textfmt/whitespace.hpp"
 
 namespace client {
 namespace {
@@ -122,7 +122,7 @@ errors::Result<std::string> PPDGenerator::Generate(const std::vector<std::string
   if (!exit || !exit->success()) {
     errors::Error cause = exit ? process::exitError(*exit) : std::move(exit.error());
     std::string message = fmt::format("command {} failed: {}; stderr: {}", textfmt::quote(toolPath),
-                                      cause.message(), trimSpace(errorOutput));
+                                      cause.message(), textfmt::trimSpace(errorOutput));
     return std::unexpected(errors::Error::wrap(std::move(message), std::move(cause)));
   }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <optional>
 
+#include "support/textfmt/whitespace.hpp"
+
 namespace vantrosa {
 namespace {
 
@@ -75,10 +77,7 @@ std::optional<CIDRBlock> parseCIDR(const std::string& text) {
 }
 
 std::string trimmedLowerCase(std::string_view text) {
-  const auto first = text.find_first_not_of(" \t\r\n\v\f");
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(" \t\r\n\v\f");
-  std::string result(text.substr(first, last - first + 1));
+  std::string result(textfmt::trimSpace(text));
   std::ranges::transform(result, result.begin(),
                          [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return result;

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "support/textfmt/whitespace.hpp"
+
 namespace version {
 namespace {
 
@@ -24,13 +26,6 @@ constexpr std::array<ReleaseName, 9> macOSReleaseNames{{
     {"15.0", "Sequoia"},
 }};
 
-std::string_view trimSpace(std::string_view text) {
-  constexpr std::string_view spaces = " \t\n\v\f\r";
-  const auto first = text.find_first_not_of(spaces);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(spaces);
-  return text.substr(first, last - first + 1);
-}
 
 // The executor of this package's commands: an executil::Executor that writes
 // both streams into the caller's buffer.
@@ -178,7 +173,7 @@ errors::Result<Data> info(const ExecutorFactory& factory) {
   if (auto ran = executor->Run("uname", {"-m"}); !ran) {
     return errors::fail(errors::wrap("get system information", ran.error()));
   }
-  std::string arch = convertArch(trimSpace(output.text()));
+  std::string arch = convertArch(textfmt::trimSpace(output.text()));
 
   if (auto ran = executor->Run("sw_vers", {}); !ran) {
     return errors::fail(errors::wrap("get OS information", ran.error()));
@@ -187,9 +182,9 @@ errors::Result<Data> info(const ExecutorFactory& factory) {
   if (!values) {
     return errors::fail(fmt::format("no expected OS information found: {}", output.text()));
   }
-  const std::string_view productName = trimSpace((*values)[0]);
-  const std::string_view number = trimSpace((*values)[1]);
-  const std::string_view build = trimSpace((*values)[2]);
+  const std::string_view productName = textfmt::trimSpace((*values)[0]);
+  const std::string_view number = textfmt::trimSpace((*values)[1]);
+  const std::string_view build = textfmt::trimSpace((*values)[2]);
 
   return Data{
       .OS = "darwin",

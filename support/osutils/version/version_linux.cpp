@@ -1,18 +1,10 @@
 #include "support/osutils/version/version_linux.hpp"
 
 #include "support/fileio/fileio.hpp"
+#include "support/textfmt/whitespace.hpp"
 
 namespace version {
 namespace {
-
-constexpr std::string_view spaces = " \t\n\v\f\r";
-
-std::string_view trimSpace(std::string_view text) {
-  const auto first = text.find_first_not_of(spaces);
-  if (first == std::string_view::npos) return {};
-  const auto last = text.find_last_not_of(spaces);
-  return text.substr(first, last - first + 1);
-}
 
 bool isVariableName(std::string_view name) {
   if (name.empty()) return false;
@@ -68,7 +60,7 @@ std::map<std::string, std::string> parseOSRelease(std::string_view text) {
   std::map<std::string, std::string> values;
   while (!text.empty()) {
     const auto lineEnd = text.find('\n');
-    const std::string_view line = trimSpace(text.substr(0, lineEnd));
+    const std::string_view line = textfmt::trimSpace(text.substr(0, lineEnd));
     text = lineEnd == std::string_view::npos ? std::string_view{} : text.substr(lineEnd + 1);
 
     if (line.empty() || line.front() == '#') continue;
@@ -88,7 +80,7 @@ errors::Result<Data> linuxInfo(const ExecutorFactory& factory, const std::string
   if (auto ran = executor->Run("uname", {"-m"}); !ran) {
     return errors::fail(errors::wrap("get system information", ran.error()));
   }
-  std::string arch = convertArch(trimSpace(output.text()));
+  std::string arch = convertArch(textfmt::trimSpace(output.text()));
 
   const auto osRelease = fileio::readFile(osReleasePath);
   if (!osRelease) return errors::fail(errors::wrap("get OS information", osRelease.error()));

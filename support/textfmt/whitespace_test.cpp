@@ -1,8 +1,8 @@
-#include "client/whitespace.hpp"
+#include "support/textfmt/whitespace.hpp"
 
 #include <gtest/gtest.h>
 
-namespace client {
+namespace textfmt {
 namespace {
 
 TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
@@ -34,4 +34,4 @@ TEST(TrimSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace textfmt

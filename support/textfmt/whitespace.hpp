@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace client {
+namespace textfmt {
 
 // `text` without the white space at either end, where white space is every
 // character with the Unicode White_Space property (ASCII space and the
@@ -11,4 +11,4 @@ namespace client {
 // are never white space.
 std::string_view trimSpace(std::string_view text);
 
-}  // namespace client
+}  // namespace textfmt

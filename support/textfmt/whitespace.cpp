@@ -1,8 +1,8 @@
-#include "client/whitespace.hpp"
+#include "support/textfmt/whitespace.hpp"
 
 #include <array>
 
-namespace client {
+namespace textfmt {
 namespace {
 
 // The UTF-8 encodings of the White_Space characters beyond ASCII. Matching a
@@ -46,4 +46,4 @@ std::string_view trimSpace(std::string_view text) {
   return text;
 }
 
-}  // namespace client
+}  // namespace textfmt
