@@ -16,23 +16,24 @@ void FlagSet::Init(std::string name, ErrorHandling handling) {
   handling_ = handling;
 }
 
-bool* FlagSet::Bool(const std::string& name, bool value, const std::string& usage) {
-  auto storage = std::make_unique<bool>(value);
-  bool* pointer = storage.get();
-  Flag flag{name, usage, value ? "true" : "false", std::move(storage)};
+void FlagSet::define(Flag flag) {
+  const std::string name = flag.name;
   if (!formal_.emplace(name, std::move(flag)).second) {
     throw std::logic_error(fmt::format("{} flag redefined: {}", name_, name));
   }
+}
+
+bool* FlagSet::Bool(const std::string& name, bool value, const std::string& usage) {
+  auto storage = std::make_unique<bool>(value);
+  bool* pointer = storage.get();
+  define(Flag{name, usage, value ? "true" : "false", std::move(storage)});
   return pointer;
 }
 
 std::string* FlagSet::String(const std::string& name, const std::string& value, const std::string& usage) {
   auto storage = std::make_unique<std::string>(value);
   std::string* pointer = storage.get();
-  Flag flag{name, usage, value, std::move(storage)};
-  if (!formal_.emplace(name, std::move(flag)).second) {
-    throw std::logic_error(fmt::format("{} flag redefined: {}", name_, name));
-  }
+  define(Flag{name, usage, value, std::move(storage)});
   return pointer;
 }
 

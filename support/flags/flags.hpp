@@ -84,6 +84,8 @@ class FlagSet {
   void PrintDefaults() const;
 
  private:
+  // Registers `flag`; a name defined twice is a programming error.
+  void define(Flag flag);
   // One flag word at the front of remaining_: true when one was consumed.
   errors::Result<bool> parseOne();
   errors::Error fail(const std::string& message);
