@@ -24,6 +24,7 @@
 #include "support/flags/flags.hpp"
 #include "support/osutils/netutils.hpp"
 #include "support/osutils/version/version.hpp"
+#include "support/process/process.hpp"
 #include "support/textfmt/textfmt.hpp"
 
 namespace client {
@@ -102,6 +103,8 @@ int entry() {
 }  // namespace client
 
 int main(int argc, char** argv) {
+  // Whatever the installer left SIGCHLD at, and before any child starts.
+  process::handleTerminationSignals();
   client::ppdToolPath = VANTROSA_PPD_TOOL_PATH;
   flags::InitProcessArguments(argc, argv);
   return client::entry();

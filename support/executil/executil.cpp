@@ -37,9 +37,10 @@ process::Output destinationFor(Writer* writer, std::optional<errors::Error>& wri
   if (auto* file = dynamic_cast<FileWriter*>(writer)) {
     return process::FdOutput{file->fd()};
   }
-  return process::SinkOutput{[writer, &writeError](std::string_view chunk) {
-    if (writeError) return;
+  return process::SinkOutput{[writer, &writeError](std::string_view chunk) -> errors::Status {
+    if (writeError) return {};
     if (auto written = writer->write(chunk); !written) writeError = written.error();
+    return {};
   }};
 }
 

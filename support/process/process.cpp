@@ -7,10 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <map>
+#include <new>
 #include <thread>
 
 #include <fmt/format.h>
@@ -23,6 +25,48 @@ namespace process {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The process group of the running time-limited child, 0 while none runs;
+// read by the termination-signal handler. The client runs one child at a
+// time, so one slot is enough.
+std::atomic<pid_t> runningGroup{0};
+static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler");
+
+constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t terminationSignalSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int signal : kTerminationSignals) sigaddset(&set, signal);
+  return set;
+}
+
+// Holds the termination signals back in this thread while it lives, so that
+// one arriving between a child's start and the recording of its group still
+// finds the group to end.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld() {
+    const sigset_t held = terminationSignalSet();
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~TerminationSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+// Async-signal-safe only: the group is killed outright (nothing of its
+// output will be read any more, and a background job of a shell ignores
+// SIGINT), then the default action ends this process by the same signal.
+void endRunningGroupThenThisProcess(int signal) {
+  const pid_t group = runningGroup.load();
+  if (group > 0) ::kill(-group, SIGKILL);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
 
 struct Pipe {
   fileio::UniqueFd read;
@@ -73,7 +117,7 @@ struct Stream {
   fileio::UniqueFd fd;
   std::string pending;  // input still to write
   std::size_t written = 0;
-  std::function<void(std::string_view)> sink;  // output destination
+  std::function<errors::Status(std::string_view)> sink;  // output destination
 };
 
 struct Child {
@@ -141,8 +185,7 @@ class Runner {
     const std::string& program = command.argv[0];
     std::string path = program;
     if (program.find('/') == std::string::npos) {
-      const char* searchPath = std::getenv("PATH");
-      auto found = lookPath(program, searchPath != nullptr ? searchPath : "");
+      auto found = lookPath(program, searchPath());
       if (!found) {
         return errors::fail(fmt::format("exec: \"{}\": executable file not found in $PATH", program));
       }
@@ -183,11 +226,14 @@ class Runner {
     posix_spawnattr_setflags(&attributes, flags);
 
     pid_t pid = -1;
+    std::optional<TerminationSignalsHeld> held;
+    if (ownProcessGroup) held.emplace();
     const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argvPointers.data(), envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) return errors::fail(errors::fromErrno("fork/exec", path, rc));
     children_.push_back(Child{pid});
+    if (ownProcessGroup) runningGroup.store(pid);
     return {};
   }
 
@@ -238,6 +284,11 @@ class Runner {
           writeSome(stream, polls[p].revents);
         }
       }
+      if (failure_ && !killed) {
+        killChildren(groupKill);
+        killed = true;
+        drainLimit = Clock::now() + std::chrono::seconds(1);
+      }
     }
     streams_.clear();
     reapAll(deadline, groupKill, killed);
@@ -249,6 +300,9 @@ class Runner {
       ::kill(groupKill ? -child.pid : child.pid, SIGKILL);
     }
   }
+
+  // Why the run as a whole failed: a sink's error or a failed wait.
+  const std::optional<errors::Error>& failure() const { return failure_; }
 
   std::vector<Exit> exits() const {
     std::vector<Exit> result;
@@ -274,13 +328,26 @@ class Runner {
   }
 
  private:
-  static void readSome(Stream& stream) {
+  void readSome(Stream& stream) {
     char buffer[65536];
     const ssize_t n = ::read(stream.fd.get(), buffer, sizeof buffer);
     if (n > 0) {
-      stream.sink(std::string_view(buffer, static_cast<std::size_t>(n)));
+      if (auto taken = deliver(stream, std::string_view(buffer, static_cast<std::size_t>(n))); !taken) {
+        if (!failure_) failure_ = std::move(taken.error());
+        stream.fd.reset();
+      }
     } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
       stream.fd.reset();
+    }
+  }
+
+  // The sink's own result; running out of memory there is a failure of the
+  // run like any other, not an exception for the caller.
+  static errors::Status deliver(Stream& stream, std::string_view chunk) {
+    try {
+      return stream.sink(chunk);
+    } catch (const std::bad_alloc&) {
+      return errors::fail(errors::Error::wrap("output too large: out of memory", ErrOutputTooLarge));
     }
   }
 
@@ -307,6 +374,8 @@ class Runner {
         if (rc == child.pid) {
           child.reaped = true;
         } else if (rc < 0 && errno != EINTR) {
+          // Nothing is known of how it ended: never a success.
+          if (!failure_) failure_ = errors::fromErrno("wait", errno);
           child.reaped = true;
         } else if (rc == 0) {
           if (Clock::now() >= *deadline) {
@@ -319,11 +388,13 @@ class Runner {
         }
       }
     }
+    if (groupKill) runningGroup.store(0);
   }
 
   std::vector<Stream> streams_;
   std::vector<Child> children_;
   bool timedOut_ = false;
+  std::optional<errors::Error> failure_;
 };
 
 // SIGPIPE would kill us when a child closes its input early; a failed write
@@ -356,6 +427,17 @@ std::vector<std::string> currentEnvironment() {
 
 errors::Error exitError(const Exit& exit) { return errors::Error(exit.describe()); }
 
+Output captureInto(std::string& buffer, std::size_t limit) {
+  return SinkOutput{[&buffer, limit](std::string_view chunk) -> errors::Status {
+    if (buffer.size() + chunk.size() > limit) {
+      return errors::fail(errors::Error::wrap(fmt::format("output too large: more than {} bytes", limit),
+                                              ErrOutputTooLarge));
+    }
+    buffer.append(chunk);
+    return {};
+  }};
+}
+
 std::optional<std::string> lookPath(const std::string& program, std::string_view path) {
   if (program.find('/') != std::string::npos) {
     return isExecutableFile(program) ? std::optional(program) : std::nullopt;
@@ -364,13 +446,41 @@ std::optional<std::string> lookPath(const std::string& program, std::string_view
   while (start <= path.size()) {
     std::size_t end = path.find(':', start);
     if (end == std::string_view::npos) end = path.size();
-    std::string dir(path.substr(start, end - start));
-    if (dir.empty()) dir = ".";
-    const std::string candidate = dir + "/" + program;
-    if (isExecutableFile(candidate)) return candidate;
+    const std::string_view dir = path.substr(start, end - start);
+    if (dir.starts_with('/')) {
+      const std::string candidate = std::string(dir) + "/" + program;
+      if (isExecutableFile(candidate)) return candidate;
+    }
     start = end + 1;
   }
   return std::nullopt;
+}
+
+std::string searchPath() {
+  if (const char* path = std::getenv("PATH"); path != nullptr) return path;
+  const std::size_t size = ::confstr(_CS_PATH, nullptr, 0);
+  if (size == 0) return {};
+  std::string standard(size, '\0');
+  ::confstr(_CS_PATH, standard.data(), size);
+  standard.resize(size - 1);
+  return standard;
+}
+
+void handleTerminationSignals() {
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  ::sigaction(SIGCHLD, &defaultAction, nullptr);
+
+  for (const int signal : kTerminationSignals) {
+    struct sigaction current {};
+    // An ignored signal stays ignored, as whoever started us meant it (nohup).
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction handler {};
+    handler.sa_handler = endRunningGroupThenThisProcess;
+    handler.sa_mask = terminationSignalSet();
+    ::sigaction(signal, &handler, nullptr);
+  }
 }
 
 errors::Result<Exit> run(const Command& command) {
@@ -426,6 +536,7 @@ errors::Result<std::vector<Exit>> runPipeline(const std::vector<Command>& comman
     }
   }
   runner.pump(deadline, groupKill);
+  if (runner.failure()) return std::unexpected(*runner.failure());
   return runner.exits();
 }
 

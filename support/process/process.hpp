@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,9 @@
 // child that writes a lot to both).
 namespace process {
 
+// A child wrote more than its destination could hold.
+inline constexpr errors::Sentinel ErrOutputTooLarge{"output too large"};
+
 // Where a child's standard input comes from.
 struct NullInput {};                 // /dev/null
 struct DataInput { std::string data; };  // fed through a pipe
@@ -27,17 +31,22 @@ using Input = std::variant<NullInput, DataInput, FdInput>;
 struct Discard {};                   // /dev/null
 struct Inherit {};                   // this process's own stream
 struct FdOutput { int fd; };         // an open descriptor, handed over as is
-// Called with each chunk as it arrives, on the calling thread.
-struct SinkOutput { std::function<void(std::string_view)> sink; };
+// Called with each chunk as it arrives, on the calling thread. A sink that
+// fails, or runs out of memory, ends the run: the children are killed and
+// the run returns the sink's error (ErrOutputTooLarge for the memory).
+struct SinkOutput { std::function<errors::Status(std::string_view)> sink; };
 // Standard error only: the same destination as standard output, one stream,
 // so the two keep the order in which the child wrote them.
 struct SameAsStdout {};
 using Output = std::variant<Discard, Inherit, FdOutput, SinkOutput, SameAsStdout>;
 
-// Collects into a string; the string must outlive the run.
-inline Output captureInto(std::string& buffer) {
-  return SinkOutput{[&buffer](std::string_view chunk) { buffer.append(chunk); }};
-}
+// The most a capture holds unless told otherwise: far more than any program
+// started here prints, far less than would exhaust the memory.
+inline constexpr std::size_t kCaptureLimit = std::size_t{64} << 20;
+
+// Collects into a string; the string must outlive the run. Output beyond
+// `limit` bytes fails the run with ErrOutputTooLarge.
+Output captureInto(std::string& buffer, std::size_t limit = kCaptureLimit);
 
 struct Command {
   // argv[0] is the program; looked up on PATH when it holds no "/".
@@ -49,6 +58,9 @@ struct Command {
   Output out = Inherit{};
   Output err = Inherit{};
   // Past this the child is killed (SIGKILL) and the run reports a timeout.
+  // A time-limited child runs in a process group of its own, so that the
+  // kill also reaches whatever it started; signals sent to this process's
+  // group then no longer reach it (see handleTerminationSignals).
   std::optional<std::chrono::nanoseconds> timeout;
 };
 
@@ -66,8 +78,9 @@ struct Exit {
 // Starts the command and waits for it. An error means it could not start
 // (program not found, not executable, pipe or fork failure): its message
 // names the program and the reason, e.g. `exec: "lpadmin": executable file
-// not found in $PATH`. A child that ran reports through Exit, whatever its
-// status.
+// not found in $PATH`; or that it could not be waited for (`wait: no child
+// processes` when SIGCHLD is ignored); or that a sink failed. A child that
+// ran and was waited for reports through Exit, whatever its status.
 errors::Result<Exit> run(const Command& command);
 
 // Runs the commands as one pipeline: each command's standard output feeds
@@ -78,8 +91,22 @@ errors::Result<Exit> run(const Command& command);
 errors::Result<std::vector<Exit>> runPipeline(const std::vector<Command>& commands);
 
 // The full path of `program` found on `path` (a PATH value), or nullopt.
-// A program that holds a "/" is returned as it is when it is executable.
+// Only absolute directories are searched: an empty or relative element
+// would name the working directory, where anyone may have left a program
+// of that name. A program that holds a "/" is returned as it is when it is
+// executable.
 std::optional<std::string> lookPath(const std::string& program, std::string_view path);
+
+// Where programs are looked up: PATH, or when it is not set at all the
+// system's standard path for its utilities (never the working directory).
+std::string searchPath();
+
+// For a program's start-up, before it runs any child. SIGCHLD goes back to
+// its default (a parent may have left it ignored, and then no child can be
+// waited for). SIGINT, SIGTERM and SIGHUP, unless they are ignored, first
+// kill the process group of the running time-limited child, then end this
+// process by the same signal, as their default would.
+void handleTerminationSignals();
 
 // This process's environment as "NAME=value" entries, the default of a
 // Command's `env`.

@@ -1,11 +1,16 @@
 #include "support/process/process.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,63 @@ using namespace std::chrono_literals;
 process::Command shell(const std::string& script) {
   return process::Command{.argv = {"sh", "-c", script}};
 }
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// A fresh folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "process-test-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Sets an environment variable, or unsets it for nullopt, until the end of the scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+    if (const char* old = std::getenv(name)) previous_ = old;
+    if (value) {
+      ::setenv(name, value->c_str(), 1);
+    } else {
+      ::unsetenv(name);
+    }
+  }
+  ~ScopedEnv() {
+    if (previous_) {
+      ::setenv(name_, previous_->c_str(), 1);
+    } else {
+      ::unsetenv(name_);
+    }
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> previous_;
+};
+
+// A signal's disposition, changed until the end of the scope.
+class ScopedDisposition {
+ public:
+  ScopedDisposition(int signal, sighandler_t handler) : signal_(signal), previous_(::signal(signal, handler)) {}
+  ~ScopedDisposition() { ::signal(signal_, previous_); }
+
+ private:
+  int signal_;
+  sighandler_t previous_;
+};
 
 TEST(Run, ReportsHowTheChildEnded) {
   struct Case {
@@ -189,11 +251,222 @@ TEST(RunPipeline, AStartFailureReapsWhatAlreadyRan) {
   EXPECT_LT(std::chrono::steady_clock::now() - begin, 10s);
 }
 
+TEST(Run, AChildThatCannotBeWaitedForIsAnErrorNotASuccess) {
+  // With SIGCHLD ignored the system reaps children itself and waitpid fails.
+  const ScopedDisposition ignored(SIGCHLD, SIG_IGN);
+  struct Case {
+    std::string script;
+    std::optional<std::chrono::milliseconds> timeout;
+  };
+  const Case cases[] = {{"exit 0", std::nullopt}, {"exit 3", std::nullopt}, {"exit 3", 10000ms}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script + (c.timeout ? " with a time limit" : ""));
+    auto command = shell(c.script);
+    if (c.timeout) command.timeout = *c.timeout;
+    const auto exit = process::run(command);
+    ASSERT_FALSE(exit.has_value());
+    EXPECT_EQ(exit.error().message(), "wait: no child processes");
+  }
+}
+
+TEST(Run, OutputBeyondTheCaptureLimitFailsTheRun) {
+  struct Case {
+    std::string script;
+    std::size_t limit;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"head -c 1000 /dev/zero", 1000, true},
+      {"head -c 1001 /dev/zero", 1000, false},
+      {"head -c 1000 /dev/zero; head -c 1 /dev/zero >&2", 1000, true},  // each stream has its own limit
+      {"exec yes", 1 << 20, false},                                       // never stops by itself
+      {"yes & wait", 1 << 20, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string out, err;
+    auto command = shell(c.script);
+    command.out = process::captureInto(out, c.limit);
+    command.err = process::captureInto(err, c.limit);
+    const auto exit = process::run(command);
+    EXPECT_LE(out.size(), c.limit);
+    if (c.fits) {
+      ASSERT_TRUE(exit.has_value()) << exit.error().message();
+      EXPECT_TRUE(exit->success());
+      continue;
+    }
+    ASSERT_FALSE(exit.has_value());
+    EXPECT_TRUE(exit.error().is(process::ErrOutputTooLarge));
+    EXPECT_EQ(exit.error().message(), "output too large: more than " + std::to_string(c.limit) + " bytes");
+  }
+}
+
+TEST(Run, ASinkOutOfMemoryFailsTheRunInsteadOfThrowing) {
+  struct Case {
+    std::string name;
+    std::optional<std::chrono::milliseconds> timeout;
+  };
+  const Case cases[] = {{"without a time limit", std::nullopt}, {"with a time limit", 60000ms}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto command = shell("exec yes");
+    command.out = process::SinkOutput{[](std::string_view) -> errors::Status { throw std::bad_alloc(); }};
+    if (c.timeout) command.timeout = *c.timeout;
+    const auto exit = process::run(command);
+    ASSERT_FALSE(exit.has_value());
+    EXPECT_TRUE(exit.error().is(process::ErrOutputTooLarge));
+    EXPECT_EQ(exit.error().message(), "output too large: out of memory");
+  }
+}
+
 TEST(LookPath, SearchesEachDirectoryInOrder) {
   EXPECT_EQ(process::lookPath("sh", "/nonexistent:/bin:/usr/bin"), "/bin/sh");
   EXPECT_EQ(process::lookPath("sh", ""), std::nullopt);
   EXPECT_EQ(process::lookPath("/bin/sh", ""), "/bin/sh");
   EXPECT_EQ(process::lookPath("/etc/passwd", ""), std::nullopt);
+}
+
+// A program named `name` in the working folder and in its "bin" subfolder
+// that leaves a mark when it runs.
+class TrapInWorkingFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(work.path().empty());
+    std::filesystem::create_directory(work.path() / "bin");
+    for (const auto& dir : {work.path(), work.path() / "bin"}) {
+      std::ofstream(dir / name) << "#!/bin/sh\necho ran >> '" << mark().string() << "'\n";
+      ::chmod((dir / name).c_str(), 0755);
+    }
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(work.path());
+  }
+  void TearDown() override { std::filesystem::current_path(previous); }
+
+  std::filesystem::path mark() const { return work.path() / "trap-ran"; }
+
+  const std::string name = "vantrosa-trap";
+  TempDir work;
+  std::filesystem::path previous;
+};
+
+TEST_F(TrapInWorkingFolder, EmptyAndRelativeSearchPathElementsAreSkipped) {
+  const std::string absolute = (work.path() / "bin").string();
+  struct Case {
+    std::string path;
+    std::optional<std::string> found;
+  };
+  const Case cases[] = {
+      {"", std::nullopt},
+      {":", std::nullopt},
+      {":/bin", std::nullopt},
+      {"/bin:", std::nullopt},
+      {"/bin::/usr/bin", std::nullopt},
+      {".", std::nullopt},
+      {"./", std::nullopt},
+      {"bin", std::nullopt},
+      {"bin:/bin", std::nullopt},
+      {"/bin:" + absolute, absolute + "/" + name},
+      {".:" + absolute, absolute + "/" + name},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("PATH=" + c.path);
+    EXPECT_EQ(process::lookPath(name, c.path), c.found);
+  }
+}
+
+TEST_F(TrapInWorkingFolder, NoSearchPathNeverRunsAProgramFromTheWorkingFolder) {
+  const std::string notFound = "exec: \"" + name + "\": executable file not found in $PATH";
+  struct Case {
+    std::optional<std::string> path;
+  };
+  const Case cases[] = {{""}, {":"}, {"/bin::/usr/bin"}, {"."}, {"bin"}, {std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path ? "PATH=" + *c.path : "no PATH");
+    const ScopedEnv path("PATH", c.path);
+    const auto exit = process::run(process::Command{.argv = {name}});
+    ASSERT_FALSE(exit.has_value());
+    EXPECT_EQ(exit.error().message(), notFound);
+  }
+  EXPECT_FALSE(std::filesystem::exists(mark()));
+}
+
+TEST(SearchPath, WithoutPATHIsTheSystemsStandardAbsolutePath) {
+  const ScopedEnv path("PATH", std::nullopt);
+  const std::string standard = process::searchPath();
+  ASSERT_FALSE(standard.empty());
+  std::size_t start = 0;
+  while (start <= standard.size()) {
+    const std::size_t end = std::min(standard.find(':', start), standard.size());
+    EXPECT_TRUE(standard.substr(start, end - start).starts_with('/')) << standard;
+    start = end + 1;
+  }
+  // The standard utilities are still found.
+  const auto exit = process::run(shell("exit 0"));
+  ASSERT_TRUE(exit.has_value()) << exit.error().message();
+  EXPECT_TRUE(exit->success());
+}
+
+// In a forked copy of this test (the handlers are process-wide): the signal
+// handling set up, then a time-limited child that starts a grandchild and
+// records its pid. Returns the copy's pid.
+pid_t startSupervisor(const std::filesystem::path& pidFile) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  process::handleTerminationSignals();
+  auto command = shell("sleep 60 & echo $! > '" + pidFile.string() + ".tmp'; mv '" + pidFile.string() + ".tmp' '" +
+                       pidFile.string() + "'; wait");
+  command.timeout = 60s;
+  (void)process::run(command);
+  ::_exit(0);
+}
+
+bool gone(pid_t pid) {
+  // A killed process whose parent died stays a zombie until it is reaped.
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto afterName = line.rfind(')');
+  return afterName != std::string::npos && line.substr(afterName + 2, 1) == "Z";
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(10ms);
+  return condition();
+}
+
+TEST(HandleTerminationSignals, EndTheTimeLimitedChildsGroupThenThisProcessBySameSignal) {
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    TempDir dir;
+    const auto pidFile = dir.path() / "grandchild.pid";
+    const pid_t supervisor = startSupervisor(pidFile);
+    ASSERT_GT(supervisor, 0);
+    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(pidFile); }));
+    const pid_t grandchild = std::stoi(readFile(pidFile));
+
+    ::kill(supervisor, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(supervisor, &status, 0), supervisor);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), signal);
+    EXPECT_TRUE(waitUntil([&] { return gone(grandchild); })) << "pid " << grandchild;
+  }
+}
+
+TEST(HandleTerminationSignals, PutsAnIgnoredSIGCHLDBackAndKeepsIgnoredSignalsIgnored) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::signal(SIGCHLD, SIG_IGN);
+    ::signal(SIGHUP, SIG_IGN);
+    process::handleTerminationSignals();
+    const auto exit = process::run(shell("exit 3"));
+    ::raise(SIGHUP);
+    ::_exit(exit.has_value() ? exit->code : 100);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 3);
 }
 
 }  // namespace
