@@ -3,13 +3,20 @@
 // files in a private /tmp and a stand-in osascript for the dialogs.
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -59,13 +66,17 @@ class InstallProgram : public ::testing::Test {
   }
 
   // Runs the client without arguments (the install run) in the work folder,
-  // where it writes installer.log.
-  Finished runClient() {
+  // where it writes installer.log: through `launcher` when one is given,
+  // with `env` as its whole environment when one is given.
+  Finished runClient(const std::vector<std::string>& launcher = {},
+                     const std::optional<std::vector<std::string>>& env = std::nullopt) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(work);
     Finished finished;
     process::Command command;
-    command.argv = {clientProgram};
+    command.argv = launcher;
+    command.argv.push_back(clientProgram);
+    command.env = env;
     command.out = process::captureInto(finished.out);
     command.err = process::Inherit{};
     command.timeout = std::chrono::seconds(60);
@@ -92,6 +103,21 @@ class InstallProgram : public ::testing::Test {
       messages.push_back(std::regex_replace(match[1].str(), number, "vantrosa-client.N.ppd"));
     }
     return messages;
+  }
+
+  // The selection of one printer, Lab, reached without authentication.
+  static void selectLab() {
+    testing::writeFile(selectionPath, "Lab [Basement]\n");
+    testing::writeFile(printersPath,
+                       R"([{"name": "Lab", "description": "Basement", "authMode": "standalone-none",)"
+                       R"( "serverURL": "http://192.0.2.20:9163"}])");
+  }
+
+  // The arguments of each dialog shown, the script text only.
+  std::vector<std::string> dialogs() const {
+    std::vector<std::string> scripts;
+    for (const auto& call : standIns.callsOf("osascript")) scripts.push_back(call.size() == 2 ? call[1] : "?");
+    return scripts;
   }
 
   static std::string fingerprint(const char* path) {
@@ -204,6 +230,133 @@ TEST_F(InstallProgram, EndsWithStatusOneWithoutASelection) {
                                                       "with title \"Error\""));
   EXPECT_THAT(scheduler->queues(), ::testing::IsEmpty());
   EXPECT_EQ(testing::readFile(printersPath), "null");
+}
+
+}  // namespace
+}  // namespace client
+
+namespace client {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::StartsWith;
+
+const std::string noPrinterDialog = "display dialog \"No printers could be installed.\" with title \"Error\"";
+
+TEST_F(InstallProgram, StartedWithSIGCHLDIgnoredAFailedLpadminIsNoSuccess) {
+  // Some installers and service managers start programs with SIGCHLD
+  // ignored; an ignored disposition survives exec.
+  const std::vector<std::string> ignoringSIGCHLD = {"/usr/bin/perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec @ARGV or die"};
+  standIns.add("lpadmin", "echo 'lpadmin: Unable to connect to server' >&2; exit 1");
+  selectLab();
+
+  const Finished finished = runClient(ignoringSIGCHLD);
+  EXPECT_TRUE(finished.exit.exited);
+  EXPECT_EQ(finished.exit.code, 0);
+  EXPECT_THAT(logMessages(), Contains("ERROR: Could not configure printer Lab: exit status 1"));
+  EXPECT_THAT(dialogs(), ElementsAre(StartsWith(noPrinterDialog)));
+  EXPECT_THAT(scheduler->queues(), IsEmpty());
+}
+
+TEST_F(InstallProgram, AToolWhoseOutputNeverEndsFailsThePrinter) {
+  setenv("PPD_TOOL_STANDIN_MODE", "endless", 1);
+  selectLab();
+  const Finished finished = runClient();
+  unsetenv("PPD_TOOL_STANDIN_MODE");
+  EXPECT_EQ(finished.exit.code, 0);
+  EXPECT_THAT(logMessages(), Contains("ERROR: Could not configure printer Lab: command \"" + standInTool +
+                                      "\" failed: output too large: more than 67108864 bytes; stderr: "));
+  EXPECT_THAT(dialogs(), ElementsAre(StartsWith(noPrinterDialog)));
+}
+
+TEST_F(InstallProgram, NeverRunsAProgramFromTheWorkingFolder) {
+  // Each program the client may start, planted in the working folder and in
+  // a "bin" folder below it; each leaves a mark when it runs.
+  const std::filesystem::path marks = dir.path() / "trap-marks";
+  std::filesystem::create_directory(work / "bin");
+  for (const auto& folder : {work, work / "bin"}) {
+    for (const char* name : {"lpadmin", "osascript", "bash", "uname", "sw_vers"}) {
+      testing::writeFile(folder / name, "#!/bin/sh\necho " + std::string(name) + " >> '" + marks.string() + "'\n");
+      ::chmod((folder / name).c_str(), 0755);
+    }
+  }
+  const std::string path = standIns.pathWithStandIns();
+  std::vector<std::string> withoutPath;
+  for (const auto& entry : process::currentEnvironment()) {
+    if (!entry.starts_with("PATH=")) withoutPath.push_back(entry);
+  }
+  const std::string notFound = "exec: \"lpadmin\": executable file not found in $PATH";
+  struct Case {
+    std::string name;
+    std::optional<std::string> path;  // nullopt: no PATH at all
+    std::string outcome;              // the one log line that tells how Lab went
+  };
+  const Case cases[] = {
+      {"leading empty element", ":" + path, "DEV: Generated PPD for \"Lab\""},
+      {"trailing empty element", path + ":", "DEV: Generated PPD for \"Lab\""},
+      {"empty element inside", standIns.bin().string() + "::" + path, "DEV: Generated PPD for \"Lab\""},
+      {"dot", ".:" + path, "DEV: Generated PPD for \"Lab\""},
+      {"relative folder", "bin:" + path, "DEV: Generated PPD for \"Lab\""},
+      {"empty element, no lpadmin elsewhere", "/usr/bin:/bin::", "ERROR: Could not configure printer Lab: " + notFound},
+      {"no PATH", std::nullopt, "ERROR: Could not configure printer Lab: " + notFound},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    selectLab();
+    std::filesystem::remove(work / "installer.log");
+    std::vector<std::string> env = withoutPath;
+    if (c.path) env.push_back("PATH=" + *c.path);
+    const Finished finished = runClient({}, env);
+    EXPECT_EQ(finished.exit.code, 0);
+    EXPECT_THAT(logMessages(), Contains(StartsWith(c.outcome)));
+    EXPECT_FALSE(std::filesystem::exists(marks)) << testing::readFile(marks);
+    std::filesystem::remove(marks);
+  }
+  EXPECT_THAT(scheduler->queues(), ElementsAre("Lab"));
+}
+
+// Whether `pid` has ended: no such process, or one that ended and waits to
+// be reaped by whoever inherited it.
+bool ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto afterName = line.rfind(") ");
+  return afterName != std::string::npos && line.compare(afterName + 2, 1, "Z") == 0;
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+  for (int i = 0; i < 1000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return condition();
+}
+
+TEST_F(InstallProgram, EndedBySignalTheClientEndsTheToolItIsWaitingFor) {
+  const std::filesystem::path pids = dir.path() / "tool.pids";
+  setenv("PPD_TOOL_STANDIN_MODE", "hang", 1);
+  setenv("PPD_TOOL_STANDIN_PIDS", pids.c_str(), 1);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    selectLab();
+    std::filesystem::remove(pids);
+    Finished finished;
+    std::thread client([&] { finished = runClient(); });
+    const bool toolStarted = waitUntil([&] { return std::filesystem::exists(pids); });
+    pid_t tool = 0;
+    pid_t parent = 0;
+    if (toolStarted) std::istringstream(testing::readFile(pids)) >> tool >> parent;
+    // The tool's parent is the client; only the client gets the signal.
+    if (parent > 0) ::kill(parent, signal);
+    client.join();
+    ASSERT_TRUE(toolStarted);
+    EXPECT_FALSE(finished.exit.exited);
+    EXPECT_EQ(finished.exit.signal, signal);
+    EXPECT_TRUE(waitUntil([&] { return ended(tool); })) << "the tool, pid " << tool << ", outlived the client";
+    if (tool > 0 && !ended(tool)) ::kill(tool, SIGKILL);
+  }
+  unsetenv("PPD_TOOL_STANDIN_MODE");
+  unsetenv("PPD_TOOL_STANDIN_PIDS");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -71,9 +72,12 @@ class ClientRun : public ::testing::Test {
   }
   void TearDown() override { fs::current_path(previousDir); }
 
-  ClientOutcome run(const std::vector<std::string>& args) {
+  // `env`, when given, is the client's whole environment.
+  ClientOutcome run(const std::vector<std::string>& args,
+                    const std::optional<std::vector<std::string>>& env = std::nullopt) {
     ClientOutcome result;
     process::Command command;
+    command.env = env;
     command.argv = {kClient};
     command.argv.insert(command.argv.end(), args.begin(), args.end());
     command.out = process::captureInto(result.out);
@@ -190,6 +194,48 @@ TEST_F(ClientRun, FetchWithoutHostPortHasEmptyHostAndPort) {
   EXPECT_NE(log().find("SUPPORT: Options: {host: port: useSSL:true fetch:true} {\"src\":\"main.cpp:"),
             std::string::npos)
       << log();
+}
+
+TEST_F(ClientRun, FetchNeverRunsAProgramFromTheWorkingFolder) {
+  // The programs the fetch run starts (the host facts, the disk-image
+  // listing), planted in the working folder and in a "bin" folder below it.
+  const fs::path marks = workDir.path() / "trap-marks";
+  fs::create_directory(workDir.path() / "bin");
+  for (const auto& folder : {workDir.path(), workDir.path() / "bin"}) {
+    for (const char* name : {"bash", "uname", "sw_vers", "osascript"}) {
+      writeFile(folder / name, "#!/bin/sh\necho " + std::string(name) + " >> '" + marks.string() + "'\n");
+      fs::permissions(folder / name, fs::perms::owner_all);
+    }
+  }
+  const std::string path = standIns.pathWithStandIns();
+  std::vector<std::string> withoutPath;
+  for (const auto& entry : process::currentEnvironment()) {
+    if (!entry.starts_with("PATH=")) withoutPath.push_back(entry);
+  }
+  struct Case {
+    std::string name;
+    std::optional<std::string> path;  // nullopt: no PATH at all
+  };
+  const Case cases[] = {
+      {"leading empty element", ":" + path},
+      {"trailing empty element", path + ":"},
+      {"empty element inside", standIns.bin().string() + "::" + path},
+      {"dot", ".:" + path},
+      {"relative folder", "bin:" + path},
+      {"no PATH", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(logPath());
+    std::vector<std::string> env = withoutPath;
+    if (c.path) env.push_back("PATH=" + *c.path);
+    const ClientOutcome result = run({"-fetch"}, env);
+    EXPECT_EQ(result.exit.code, 1);
+    // The real uname answered.
+    EXPECT_NE(log().find("SUPPORT: Running on "), std::string::npos) << log();
+    EXPECT_FALSE(fs::exists(marks)) << readFile(marks);
+    fs::remove(marks);
+  }
 }
 
 TEST_F(ClientRun, UnopenableLogFileLeavesTheLogOnStandardOutput) {

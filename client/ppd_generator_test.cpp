@@ -13,6 +13,7 @@
 
 #include "client/captured_log.hpp"
 #include "client/test_standins.hpp"
+#include "support/process/process.hpp"
 
 namespace client {
 namespace {
@@ -257,6 +258,17 @@ TEST_F(Generate, KillsAToolThatHangsAtTheTimeLimit) {
   EXPECT_THAT(path.error().message(), HasSubstr("; stderr: waiting for the printer"));
   EXPECT_GE(took, 300ms);
   EXPECT_LT(took, 5s);
+  ASSERT_EQ(temporaryFiles().size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(temporaryFiles().front()), 0u);
+}
+
+TEST_F(Generate, StopsAToolWhoseOutputNeverEnds) {
+  setenv("PPD_TOOL_STANDIN_MODE", "endless", 1);
+  auto path = PPDGenerator{standInTool, 60s}.Generate(arguments);
+  ASSERT_FALSE(path.has_value());
+  EXPECT_TRUE(path.error().is(process::ErrOutputTooLarge));
+  EXPECT_EQ(path.error().message(),
+            "command \"" + standInTool + "\" failed: output too large: more than 67108864 bytes; stderr: ");
   ASSERT_EQ(temporaryFiles().size(), 1u);
   EXPECT_EQ(std::filesystem::file_size(temporaryFiles().front()), 0u);
 }
