@@ -441,12 +441,12 @@ TEST(HandleTerminationSignals, EndTheTimeLimitedChildsGroupThenThisProcessBySame
     const auto pidFile = dir.path() / "grandchild.pid";
     const pid_t supervisor = startSupervisor(pidFile);
     ASSERT_GT(supervisor, 0);
-    ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(pidFile); }));
-    const pid_t grandchild = std::stoi(readFile(pidFile));
-
-    ::kill(supervisor, signal);
+    const bool started = waitUntil([&] { return std::filesystem::exists(pidFile); });
+    ::kill(supervisor, started ? signal : SIGKILL);
     int status = 0;
     ASSERT_EQ(::waitpid(supervisor, &status, 0), supervisor);
+    ASSERT_TRUE(started);
+    const pid_t grandchild = std::stoi(readFile(pidFile));
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), signal);
     EXPECT_TRUE(waitUntil([&] { return gone(grandchild); })) << "pid " << grandchild;
