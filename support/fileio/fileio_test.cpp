@@ -218,7 +218,9 @@ TEST_F(FileIO, ReplaceFileLeavesThePathAndNoTemporaryFileOnFailure) {
     errorStart.replace(errorStart.find("PATH"), 4, path.string());
     EXPECT_TRUE(replaced.error().message().starts_with(errorStart)) << replaced.error().message();
     EXPECT_EQ(entries(), before);
-    if (c.limitFileSize) EXPECT_EQ(read(path), "earlier");
+    if (c.limitFileSize) {
+      EXPECT_EQ(read(path), "earlier");
+    }
   }
 }
 
