@@ -4,6 +4,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -266,59 +268,97 @@ TEST_F(FetchRun, NoPrintersGiveAnEmptyNamesFileAndNullOverHTTP) {
 TEST_F(FetchRun, NamesFileThatCannotBeWrittenLeavesAnEarlierPrintersFileAlone) {
   serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
          {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
-  struct Case {
-    std::string name;
-    std::function<void()> block;
-    std::string reason;
-  };
-  const Case cases[] = {
-      {"a folder at the path", [] { std::filesystem::create_directory(printerNamesPath); }, "is a directory"},
-      {"a planted symbolic link",
-       [] { std::filesystem::create_symlink("/tmp/planted-target", printerNamesPath); },
-       "too many levels of symbolic links"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(printerNamesPath);
-    writeFile("/tmp/planted-target", "precious");
-    writeFile(printerDataPath, "earlier printers");
-    c.block();
-    const size_t dialogsBefore = dialogs().size();
-
-    const Outcome outcome = runClient({"-fetch", hostPort});
-
-    const std::string failure = std::string("failed to create file /tmp/installer-printer-names.txt: open "
-                                            "/tmp/installer-printer-names.txt: ") + c.reason;
-    EXPECT_EQ(outcome.status, 1);
-    ASSERT_GE(outcome.log.size(), 2u);
-    EXPECT_EQ(outcome.log[outcome.log.size() - 2], "ERROR: Error writing printer list to disk file: " + failure);
-    EXPECT_EQ(outcome.log.back(), "ERROR: Fetching printers: " + failure);
-    EXPECT_EQ(readFile(printerDataPath), "earlier printers");
-    EXPECT_EQ(readFile("/tmp/planted-target"), "precious");
-    ASSERT_EQ(dialogs().size(), dialogsBefore + 1);
-    EXPECT_EQ(dialogs().back(), dialog("Error saving printer names to disk"));
-  }
-}
-
-TEST_F(FetchRun, PrintersFileBehindAPlantedSymbolicLinkIsNotWritten) {
-  serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
-         {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
-  writeFile("/tmp/planted-target", "precious");
-  std::filesystem::create_symlink("/tmp/planted-target", printerDataPath);
+  std::filesystem::create_directory(printerNamesPath);
+  writeFile(printerDataPath, "earlier printers");
 
   const Outcome outcome = runClient({"-fetch", hostPort});
 
   const std::string failure =
-      "failed to write JSON data to file /tmp/installer-printers.json: open /tmp/installer-printers.json: too many "
-      "levels of symbolic links";
+      "failed to create file /tmp/installer-printer-names.txt: replace /tmp/installer-printer-names.txt: is a "
+      "directory";
+  EXPECT_EQ(outcome.status, 1);
+  ASSERT_GE(outcome.log.size(), 2u);
+  EXPECT_EQ(outcome.log[outcome.log.size() - 2], "ERROR: Error writing printer list to disk file: " + failure);
+  EXPECT_EQ(outcome.log.back(), "ERROR: Fetching printers: " + failure);
+  EXPECT_EQ(readFile(printerDataPath), "earlier printers");
+  EXPECT_THAT(dialogs(), ElementsAre(dialog("Error saving printer names to disk")));
+}
+
+TEST_F(FetchRun, PrintersFileThatCannotBeWrittenIsReportedAfterTheNamesFile) {
+  serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+         {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
+  std::filesystem::create_directory(printerDataPath);
+
+  const Outcome outcome = runClient({"-fetch", hostPort});
+
+  const std::string failure =
+      "failed to write JSON data to file /tmp/installer-printers.json: replace /tmp/installer-printers.json: is a "
+      "directory";
   EXPECT_EQ(outcome.status, 1);
   ASSERT_GE(outcome.log.size(), 3u);
   EXPECT_EQ(outcome.log[outcome.log.size() - 3], "SUPPORT: Written printer names \"/tmp/installer-printer-names.txt\"");
   EXPECT_EQ(outcome.log[outcome.log.size() - 2], "ERROR: Error writing full printer data to disk file: " + failure);
   EXPECT_EQ(outcome.log.back(), "ERROR: Fetching printers: " + failure);
   EXPECT_EQ(readFile(printerNamesPath), "P [D]\n");
-  EXPECT_EQ(readFile("/tmp/planted-target"), "precious");
   EXPECT_THAT(dialogs(), ElementsAre(dialog("Error saving printer data to disk")));
+}
+
+// Another local user may have put anything at the two fixed paths before the
+// (possibly root) fetch run: it is replaced by files of the run's own, never
+// written through, waited on or left writable by that user.
+TEST_F(FetchRun, WhatWasPlantedAtTheFixedPathsIsReplacedByFilesOfItsOwn) {
+  serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+         {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
+  const mode_t mask = umask(0);
+  umask(mask);
+  constexpr const char* planted = "/tmp/planted-target";
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> plant;
+  };
+  const Case cases[] = {
+      {"a symbolic link to another file", [&](const std::string& path) { std::filesystem::create_symlink(planted, path); }},
+      {"a named pipe nobody reads", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); }},
+      {"another user's writable file", [](const std::string& path) {
+         writeFile(path, "theirs");
+         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+         ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+       }},
+      {"a huge sparse file", [](const std::string& path) {
+         writeFile(path, "");
+         std::filesystem::resize_file(path, std::uintmax_t{1} << 40);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(printerNamesPath);
+    std::filesystem::remove_all(printerDataPath);
+    writeFile(planted, "precious");
+    c.plant(printerNamesPath);
+    c.plant(printerDataPath);
+
+    const Outcome outcome = runClient({"-fetch", hostPort});
+
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(readFile(printerNamesPath), "P [D]\n");
+    EXPECT_EQ(readFile(printerDataPath),
+              "[\n  {\n    \"name\": \"P\",\n    \"description\": \"D\",\n    \"authMode\": \"none\",\n"
+              "    \"serverURL\": \"" + origin + "\"\n  }\n]");
+    for (const auto& [path, mode] : {std::pair{printerNamesPath, 0666u}, {printerDataPath, 0644u}}) {
+      SCOPED_TRACE(path);
+      struct stat info {};
+      ASSERT_EQ(lstat(path, &info), 0);
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+      EXPECT_EQ(info.st_uid, geteuid());
+      EXPECT_EQ(info.st_mode & 07777, mode & ~mask);
+    }
+    EXPECT_EQ(readFile(planted), "precious");
+    std::vector<std::string> handOffEntries;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
+      if (entry.path().filename().string().starts_with("installer-")) handOffEntries.push_back(entry.path());
+    }
+    EXPECT_THAT(handOffEntries, ::testing::UnorderedElementsAre(printerNamesPath, printerDataPath));
+  }
 }
 
 TEST_F(FetchRun, FindsTheServerInTheMountedInstallerImageName) {

@@ -1,10 +1,6 @@
 #include "client/handoff_files.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <utility>
 
 #include <fmt/format.h>
@@ -127,16 +123,13 @@ errors::Status savePrinterNames(const std::vector<vantrosa::PrinterJSON>& printe
   std::sort(sorted.begin(), sorted.end(),
             [](const vantrosa::PrinterJSON& a, const vantrosa::PrinterJSON& b) { return a.Name < b.Name; });
 
-  const fileio::UniqueFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
-  if (!file) {
-    return errors::fail(errors::wrap(fmt::format("failed to create file {}", path), errors::fromErrno("open", path, errno)));
-  }
+  errors::Result<fileio::ReplacementFile> file = fileio::ReplacementFile::create(path, 0666);
+  if (!file) return errors::fail(errors::wrap(fmt::format("failed to create file {}", path), file.error()));
 
-  BufferedFileWriter writer(file.get(), path);
+  BufferedFileWriter writer(file->fd(), path);
   for (const vantrosa::PrinterJSON& printer : sorted) {
     if (const errors::Status written = writer.write(fmt::format("{} [{}]\n", printer.Name, printer.Description));
         !written) {
-      writer.flush();
       return errors::fail(
           errors::wrap(fmt::format("failed to write line for printer {}", printer.Name), written.error()));
     }
@@ -146,19 +139,16 @@ errors::Status savePrinterNames(const std::vector<vantrosa::PrinterJSON>& printe
   if (const errors::Status flushed = writer.flush(); !flushed) {
     return errors::fail(errors::wrap(fmt::format("failed to write file {}", path), flushed.error()));
   }
+  if (const errors::Status committed = file->commit(); !committed) {
+    return errors::fail(errors::wrap(fmt::format("failed to create file {}", path), committed.error()));
+  }
   return {};
 }
 
 errors::Status savePrinterData(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& path) {
-  const std::string data = printersJSON(printers);
-  const auto failure = [&](const errors::Error& cause) {
-    return errors::fail(errors::wrap(fmt::format("failed to write JSON data to file {}", path), cause));
-  };
-
-  fileio::UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (!file) return failure(errors::fromErrno("open", path, errno));
-  if (const errors::Status written = fileio::writeAll(file.get(), data, path); !written) return failure(written.error());
-  if (const errors::Status closed = file.close(path); !closed) return failure(closed.error());
+  if (const errors::Status written = fileio::replaceFile(path, printersJSON(printers), 0644); !written) {
+    return errors::fail(errors::wrap(fmt::format("failed to write JSON data to file {}", path), written.error()));
+  }
   return {};
 }
 

@@ -16,13 +16,16 @@ inline constexpr const char* printerNamesPath = "/tmp/installer-printer-names.tx
 inline constexpr const char* printerDataPath = "/tmp/installer-printers.json";
 
 // Writes one "Name [Description]" line per printer, sorted by name byte by
-// byte. The list itself keeps its order. Refuses to follow a symbolic link at
-// `path`: the file lives in a world-writable folder and the client may run
-// as root.
+// byte, as a new file (mode 0666 less the file-creation mask) that replaces
+// whatever was at `path`: the file lives in a world-writable folder and the
+// client may run as root, so a link, a named pipe or another user's file
+// planted there is replaced, never written through. On failure `path` keeps
+// what it held. The list itself keeps its order.
 errors::Status savePrinterNames(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& path);
 
-// Writes the printers, in their order, as the JSON of printersJSON. Refuses
-// to follow a symbolic link at `path`, like savePrinterNames.
+// Writes the printers, in their order, as the JSON of printersJSON, as a new
+// file (mode 0644 less the mask) that replaces whatever was at `path`, like
+// savePrinterNames.
 errors::Status savePrinterData(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& path);
 
 // A text as a JSON string, quotes included: the usual escapes, "<", ">" and

@@ -1,9 +1,15 @@
 #include "client/handoff_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -78,14 +84,43 @@ class HandOffFiles : public ::testing::Test {
   void SetUp() override { previousMask = umask(0); }
   void TearDown() override { umask(previousMask); }
 
-  static mode_t modeOf(const std::filesystem::path& path) {
+  static struct stat statusOf(const std::filesystem::path& path) {
     struct stat info {};
-    stat(path.c_str(), &info);
-    return info.st_mode & 07777;
+    lstat(path.c_str(), &info);
+    return info;
+  }
+  static mode_t modeOf(const std::filesystem::path& path) { return statusOf(path).st_mode & 07777; }
+
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
   }
 
   testing::TempDir dir;
   mode_t previousMask = 0;
+};
+
+// Every write to a file fails with "file too large" while the object lives.
+class NoFileMayGrow {
+ public:
+  NoFileMayGrow() : previousHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
+    getrlimit(RLIMIT_FSIZE, &previous_);
+    const rlimit none{0, previous_.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &none);
+  }
+  ~NoFileMayGrow() {
+    setrlimit(RLIMIT_FSIZE, &previous_);
+    std::signal(SIGXFSZ, previousHandler_);
+  }
+  NoFileMayGrow(const NoFileMayGrow&) = delete;
+  NoFileMayGrow& operator=(const NoFileMayGrow&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previousHandler_)(int);
 };
 
 TEST_F(HandOffFiles, NamesFileListsEveryPrinterSortedByNameBytes) {
@@ -114,13 +149,69 @@ TEST_F(HandOffFiles, NamesFileListsEveryPrinterSortedByNameBytes) {
   EXPECT_EQ(modeOf(path), 0666u);
 }
 
-TEST_F(HandOffFiles, NamesFileIsEmptyForNoPrintersAndReplacesAnOlderFileKeepingItsMode) {
+TEST_F(HandOffFiles, NamesFileIsEmptyForNoPrintersAndReplacesAnOlderFileWithANewOne) {
   const auto path = dir.path() / "names.txt";
   writeFile(path, "Old [printer]\nOther [one]\n");
   chmod(path.c_str(), 0600);
   ASSERT_TRUE(savePrinterNames({}, path).has_value());
   EXPECT_EQ(readFile(path), "");
-  EXPECT_EQ(modeOf(path), 0600u);
+  EXPECT_EQ(modeOf(path), 0666u);
+}
+
+// Both files sit at fixed names in a shared folder: whatever another user
+// put at the path beforehand is replaced by a file of the client's own.
+TEST_F(HandOffFiles, BothFilesReplaceWhateverWasPlantedAtTheirPath) {
+  const std::vector<PrinterJSON> printers = {{"Front Desk", "Level 2", "none", "https://A:9164"}};
+  struct Writer {
+    std::string name;
+    std::function<errors::Status(const std::string&)> save;
+    std::string content;
+    mode_t mode;
+  };
+  const Writer writers[] = {
+      {"names file", [&](const std::string& path) { return savePrinterNames(printers, path); }, "Front Desk [Level 2]\n",
+       0666},
+      {"printers file", [&](const std::string& path) { return savePrinterData(printers, path); }, printersJSON(printers),
+       0644},
+  };
+  const auto path = dir.path() / "handoff";
+  const auto precious = dir.path() / "precious";
+  struct Plant {
+    std::string name;
+    std::function<void()> plant;
+  };
+  const Plant plants[] = {
+      {"a symbolic link to another file", [&] { std::filesystem::create_symlink(precious, path); }},
+      {"a named pipe nobody reads", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0666), 0); }},
+      {"another user's writable file", [&] {
+         writeFile(path, "theirs");
+         ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+         ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+       }},
+      {"a huge sparse file", [&] {
+         writeFile(path, "");
+         std::filesystem::resize_file(path, std::uintmax_t{1} << 40);
+       }},
+  };
+  for (const Writer& writer : writers) {
+    for (const Plant& plant : plants) {
+      SCOPED_TRACE(writer.name + ", " + plant.name);
+      std::filesystem::remove_all(path);
+      writeFile(precious, "precious");
+      plant.plant();
+
+      const auto saved = writer.save(path.string());
+
+      ASSERT_TRUE(saved.has_value()) << saved.error().message();
+      const struct stat info = statusOf(path);
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+      EXPECT_EQ(info.st_uid, geteuid());
+      EXPECT_EQ(info.st_mode & 07777, writer.mode);
+      EXPECT_EQ(readFile(path), writer.content);
+      EXPECT_EQ(readFile(precious), "precious");
+      EXPECT_EQ(entries(), (std::set<std::string>{"handoff", "precious"}));
+    }
+  }
 }
 
 TEST_F(HandOffFiles, NamesFileThatCannotBeCreatedIsReported) {
@@ -129,19 +220,8 @@ TEST_F(HandOffFiles, NamesFileThatCannotBeCreatedIsReported) {
   const auto saved = savePrinterNames({{"A", "B", "", ""}}, folder);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().message(),
-            "failed to create file " + folder.string() + ": open " + folder.string() + ": is a directory");
-}
-
-TEST_F(HandOffFiles, NamesFileRefusesASymbolicLinkPlantedAtItsPath) {
-  const auto target = dir.path() / "target";
-  const auto link = dir.path() / "names.txt";
-  writeFile(target, "precious");
-  std::filesystem::create_symlink(target, link);
-  const auto saved = savePrinterNames({{"A", "B", "", ""}}, link);
-  ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().message(),
-            "failed to create file " + link.string() + ": open " + link.string() + ": too many levels of symbolic links");
-  EXPECT_EQ(readFile(target), "precious");
+            "failed to create file " + folder.string() + ": replace " + folder.string() + ": is a directory");
+  EXPECT_EQ(entries(), std::set<std::string>{"folder"});
 }
 
 TEST_F(HandOffFiles, NamesFileWriteFailureNamesThePrinterWhoseLineFilledTheBuffer) {
@@ -149,15 +229,29 @@ TEST_F(HandOffFiles, NamesFileWriteFailureNamesThePrinterWhoseLineFilledTheBuffe
   // 41st line (p040) goes into it.
   std::vector<PrinterJSON> printers;
   for (int i = 0; i < 60; ++i) printers.push_back({fmt::format("p{:03d}", i), std::string(92, 'x'), "", ""});
-  const auto saved = savePrinterNames(printers, "/dev/full");
+  const auto path = dir.path() / "names.txt";
+  writeFile(path, "earlier");
+  errors::Status saved;
+  {
+    const NoFileMayGrow noGrowth;
+    saved = savePrinterNames(printers, path);
+  }
   ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().message(), "failed to write line for printer p040: write /dev/full: no space left on device");
+  EXPECT_EQ(saved.error().message(), "failed to write line for printer p040: write " + path.string() + ": file too large");
+  EXPECT_EQ(readFile(path), "earlier");
+  EXPECT_EQ(entries(), std::set<std::string>{"names.txt"});
 }
 
 TEST_F(HandOffFiles, NamesFileThatFitsTheBufferStillReportsAFailedWrite) {
-  const auto saved = savePrinterNames({{"Front Desk", "Level 2", "", ""}}, "/dev/full");
+  const auto path = dir.path() / "names.txt";
+  errors::Status saved;
+  {
+    const NoFileMayGrow noGrowth;
+    saved = savePrinterNames({{"Front Desk", "Level 2", "", ""}}, path);
+  }
   ASSERT_FALSE(saved.has_value());
-  EXPECT_EQ(saved.error().message(), "failed to write file /dev/full: write /dev/full: no space left on device");
+  EXPECT_EQ(saved.error().message(), "failed to write file " + path.string() + ": write " + path.string() + ": file too large");
+  EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(HandOffFiles, NamesFileLongerThanTheBufferIsWrittenWhole) {
@@ -187,32 +281,36 @@ TEST_F(HandOffFiles, PrintersFileHoldsTheListInItsOwnOrder) {
   EXPECT_EQ(readFile(path), "null");
 }
 
-TEST_F(HandOffFiles, PrintersFileFailuresNameThePathAndTheCause) {
+TEST_F(HandOffFiles, PrintersFileFailuresNameThePathAndTheCauseAndLeaveThePathAlone) {
   const auto folder = dir.path() / "folder";
   std::filesystem::create_directory(folder);
-  const auto target = dir.path() / "target";
-  const auto link = dir.path() / "printers.json";
-  writeFile(target, "precious");
-  std::filesystem::create_symlink(target, link);
+  const auto path = dir.path() / "printers.json";
+  writeFile(path, "earlier");
 
   struct Case {
     std::string path;
+    bool limitFileSize;
     std::string expected;
   };
   const Case cases[] = {
-      {folder.string(), "failed to write JSON data to file " + folder.string() + ": open " + folder.string() +
-                            ": is a directory"},
-      {link.string(), "failed to write JSON data to file " + link.string() + ": open " + link.string() +
-                          ": too many levels of symbolic links"},
-      {"/dev/full", "failed to write JSON data to file /dev/full: write /dev/full: no space left on device"},
+      {folder.string(), false,
+       "failed to write JSON data to file " + folder.string() + ": replace " + folder.string() + ": is a directory"},
+      {path.string(), true,
+       "failed to write JSON data to file " + path.string() + ": write " + path.string() + ": file too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    const auto saved = savePrinterData({{"A", "B", "", ""}}, c.path);
+    errors::Status saved;
+    {
+      std::optional<NoFileMayGrow> noGrowth;
+      if (c.limitFileSize) noGrowth.emplace();
+      saved = savePrinterData({{"A", "B", "", ""}}, c.path);
+    }
     ASSERT_FALSE(saved.has_value());
     EXPECT_EQ(saved.error().message(), c.expected);
   }
-  EXPECT_EQ(readFile(target), "precious");
+  EXPECT_EQ(readFile(path), "earlier");
+  EXPECT_EQ(entries(), (std::set<std::string>{"folder", "printers.json"}));
 }
 
 }  // namespace

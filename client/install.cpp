@@ -1,6 +1,5 @@
 #include "client/install.hpp"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,11 +24,12 @@ const errors::Sentinel errLineTooLong{"token too long"};
 
 // Hands each line of the file to `onLine`: a line ends at a line feed, one
 // carriage return before it is dropped, and a last line without a line feed
-// still counts.
+// still counts. A file longer than maxSelectionFileSize is refused.
 template <class OnLine>
 errors::Status forEachLine(int fd, const std::string& path, OnLine onLine) {
   std::string line;
   char buffer[8192];
+  std::size_t total = 0;
   auto deliver = [&] {
     if (line.ends_with('\r')) line.pop_back();
     onLine(line);
@@ -42,6 +42,8 @@ errors::Status forEachLine(int fd, const std::string& path, OnLine onLine) {
       return std::unexpected(errors::fromErrno("read", path, errno));
     }
     if (count == 0) break;
+    total += static_cast<std::size_t>(count);
+    if (total > maxSelectionFileSize) return std::unexpected(fileio::tooLarge(path, maxSelectionFileSize));
     for (std::string_view chunk(buffer, static_cast<std::size_t>(count)); !chunk.empty();) {
       const std::size_t newline = chunk.find('\n');
       line.append(chunk.substr(0, newline));
@@ -58,14 +60,11 @@ errors::Status forEachLine(int fd, const std::string& path, OnLine onLine) {
 }  // namespace
 
 errors::Result<std::vector<std::string>> getSelectedPrinters(const std::string& path) {
-  const fileio::UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file) {
-    errors::Error cause = errors::fromErrno("open", path, errno);
-    return std::unexpected(errors::wrap(fmt::format("failed to open file {}", path), std::move(cause)));
-  }
+  const errors::Result<fileio::UniqueFd> file = fileio::openRegularFile(path, maxSelectionFileSize);
+  if (!file) return std::unexpected(errors::wrap(fmt::format("failed to open file {}", path), file.error()));
 
   std::vector<std::string> names;
-  auto scanned = forEachLine(file.get(), path, [&names](const std::string& line) {
+  auto scanned = forEachLine(file->get(), path, [&names](const std::string& line) {
     if (std::string name = getPrinterName(line); !name.empty()) names.push_back(std::move(name));
   });
   if (!scanned) return std::unexpected(errors::wrap(fmt::format("error scanning file {}", path), scanned.error()));
@@ -88,7 +87,7 @@ std::string getPrinterName(std::string_view line) {
 }
 
 errors::Result<std::vector<vantrosa::PrinterJSON>> getAllPrinters(const std::string& path) {
-  const errors::Result<std::string> content = fileio::readFile(path);
+  const errors::Result<std::string> content = fileio::readRegularFile(path, maxPrintersFileSize);
   if (!content) return std::unexpected(errors::wrap(fmt::format("failed to read file {}", path), content.error()));
 
   auto printers = vantrosa::decodePrinters(*content);

@@ -232,6 +232,84 @@ TEST_F(InstallProgram, EndsWithStatusOneWithoutASelection) {
   EXPECT_EQ(testing::readFile(printersPath), "null");
 }
 
+// The hand-off files sit at fixed names in a world-writable folder and the
+// run may be root's: a file of another user (the picker runs as the user) is
+// read, but a link, a pipe, a folder or an oversized file is refused with the
+// run's usual reading error, and nothing behind a link is read.
+TEST_F(InstallProgram, RefusesWhatIsNotARegularFileOfBoundedSizeAtTheFixedPaths) {
+  const std::string selection = "Lab [Basement]\n";
+  const std::string printers = R"([{"name":"Lab","description":"Basement","authMode":"standalone-none",)"
+                               R"("serverURL":"http://192.0.2.20:9163"}])";
+  const auto lastDialog = [this] {
+    const auto dialogs = standIns.callsOf("osascript");
+    return dialogs.empty() || dialogs.back().size() != 2 ? std::string() : dialogs.back()[1];
+  };
+
+  // Files the user's own programs left: read as usual.
+  testing::writeFile(selectionPath, selection);
+  testing::writeFile(printersPath, printers);
+  ASSERT_EQ(::chown(selectionPath, 65534, 65534), 0);
+  ASSERT_EQ(::chown(printersPath, 65534, 65534), 0);
+  Finished finished = runClient();
+  EXPECT_EQ(finished.exit.code, 0);
+  EXPECT_THAT(scheduler->queues(), ElementsAre("Lab"));
+  EXPECT_THAT(lastDialog(), ::testing::StartsWith("display dialog \"1 printer successfully installed.\""));
+
+  struct Case {
+    std::string name;
+    std::function<void(const std::string& path)> plant;
+    std::string cause;  // PATH stands for the path
+  };
+  const std::string secret = dir.path() / "secret";
+  testing::writeFile(secret, selection);
+  const Case cases[] = {
+      {"a symbolic link", [&](const std::string& path) { std::filesystem::create_symlink(secret, path); },
+       "open PATH: is a symbolic link"},
+      {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); },
+       "open PATH: not a regular file"},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); },
+       "open PATH: is a directory"},
+      {"a huge sparse file", [](const std::string& path) {
+         testing::writeFile(path, "");
+         std::filesystem::resize_file(path, std::uintmax_t{1} << 40);
+       }, "PATH is larger than SIZE bytes"},
+  };
+  struct Target {
+    const char* path;
+    std::string context;
+    std::string size;
+    std::string dialog;
+  };
+  const Target targets[] = {
+      {selectionPath, "failed to open file ", "4194304", "Could not find selected printer list"},
+      {printersPath, "failed to read file ", "268435456", "Could not find selected printer data"},
+  };
+  for (const Target& target : targets) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(target.path) + ": " + c.name);
+      std::filesystem::remove_all(selectionPath);
+      std::filesystem::remove_all(printersPath);
+      testing::writeFile(selectionPath, selection);
+      testing::writeFile(printersPath, printers);
+      std::filesystem::remove_all(target.path);
+      c.plant(target.path);
+
+      finished = runClient();
+
+      std::string cause = c.cause;
+      cause.replace(cause.find("PATH"), 4, target.path);
+      if (const auto at = cause.find("SIZE"); at != std::string::npos) cause.replace(at, 4, target.size);
+      EXPECT_TRUE(finished.exit.exited);
+      EXPECT_EQ(finished.exit.code, 1);
+      const std::vector<std::string> messages = logMessages();
+      ASSERT_FALSE(messages.empty());
+      EXPECT_EQ(messages.back(), "ERROR: Installing printers: " + target.context + target.path + ": " + cause);
+      EXPECT_THAT(lastDialog(), ::testing::StartsWith("display dialog \"" + target.dialog + "\""));
+    }
+  }
+  EXPECT_THAT(scheduler->queues(), ElementsAre("Lab"));
+}
+
 }  // namespace
 }  // namespace client
 

@@ -1,10 +1,12 @@
 #include "client/install.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 
@@ -108,15 +110,58 @@ TEST_F(SelectionFile, RefusesTheWholeFileForOneOverlongLine) {
   }
 }
 
+// What another user may have put at the path: the reader takes only a
+// regular file of bounded size, never follows a link and never waits on a
+// pipe. Who owns the file does not matter: the picker runs as the user.
+struct Planted {
+  std::string label;
+  std::function<void(const std::string& path)> plant;
+  std::string cause;  // empty: the file is read; PATH stands for the path
+};
+
+std::vector<Planted> plantedAt(std::size_t maxSize, const std::string& content) {
+  return {
+      {"another user's file", [content](const std::string& path) {
+         testing::writeFile(path, content);
+         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+       }, ""},
+      {"a symbolic link to a readable file", [content](const std::string& path) {
+         testing::writeFile(path + ".target", content);
+         std::filesystem::create_symlink(path + ".target", path);
+       }, "open PATH: is a symbolic link"},
+      {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); },
+       "open PATH: not a regular file"},
+      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "open PATH: is a directory"},
+      {"a file one byte over the limit", [maxSize, content](const std::string& path) {
+         testing::writeFile(path, content);
+         std::filesystem::resize_file(path, maxSize + 1);  // sparse: no memory taken
+       }, "PATH is larger than " + std::to_string(maxSize) + " bytes"},
+  };
+}
+
+std::string withPath(std::string text, const std::string& path) {
+  for (std::size_t at; (at = text.find("PATH")) != std::string::npos;) text.replace(at, 4, path);
+  return text;
+}
+
 TEST_F(SelectionFile, ReportsAFileThatCannotBeOpenedOrRead) {
   auto missing = getSelectedPrinters(path);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "failed to open file " + path + ": open " + path + ": no such file or directory");
 
-  std::filesystem::create_directory(path);
-  auto folder = getSelectedPrinters(path);
-  ASSERT_FALSE(folder.has_value());
-  EXPECT_EQ(folder.error().message(), "error scanning file " + path + ": read " + path + ": is a directory");
+  for (const Planted& planted : plantedAt(maxSelectionFileSize, "Lab [B]\n")) {
+    SCOPED_TRACE(planted.label);
+    std::filesystem::remove_all(path);
+    planted.plant(path);
+    auto names = getSelectedPrinters(path);
+    if (planted.cause.empty()) {
+      ASSERT_TRUE(names.has_value()) << names.error().message();
+      EXPECT_THAT(*names, ElementsAre("Lab"));
+      continue;
+    }
+    ASSERT_FALSE(names.has_value());
+    EXPECT_EQ(names.error().message(), "failed to open file " + path + ": " + withPath(planted.cause, path));
+  }
 }
 
 class PrintersFile : public ::testing::Test {
@@ -155,6 +200,22 @@ TEST_F(PrintersFile, ReportsAFileThatCannotBeReadOrDecoded) {
   auto missing = getAllPrinters(path);
   ASSERT_FALSE(missing.has_value());
   EXPECT_EQ(missing.error().message(), "failed to read file " + path + ": open " + path + ": no such file or directory");
+
+  const std::string record = R"([{"name":"Lab"}])";
+  for (const Planted& planted : plantedAt(maxPrintersFileSize, record)) {
+    SCOPED_TRACE(planted.label);
+    std::filesystem::remove_all(path);
+    planted.plant(path);
+    auto printers = getAllPrinters(path);
+    if (planted.cause.empty()) {
+      ASSERT_TRUE(printers.has_value()) << printers.error().message();
+      EXPECT_EQ(*printers, (std::vector<vantrosa::PrinterJSON>{{"Lab", "", "", ""}}));
+      continue;
+    }
+    ASSERT_FALSE(printers.has_value());
+    EXPECT_EQ(printers.error().message(), "failed to read file " + path + ": " + withPath(planted.cause, path));
+  }
+  std::filesystem::remove_all(path);
 
   for (const std::string content : {"", "[{\"name\": \"Lab\"", "{\"name\": \"Lab\"}", "[{\"name\": 7}]", "\"Lab\""}) {
     SCOPED_TRACE(content);

@@ -1,7 +1,12 @@
 // Runs in a private, empty /tmp: it reads and writes the real hand-off paths.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <QDir>
 #include <QFile>
+#include <filesystem>
+#include <functional>
 
 #include "picker/ContentView.hpp"
 #include "picker/SystemPlatform.hpp"
@@ -63,6 +68,88 @@ TEST_F(FixedPathsTest, CancelRemovesTheSelectionAndLeavesTheFlag) {
 
   EXPECT_FALSE(QFile::exists(kSelectionFile));
   EXPECT_EQ(readFile(kDoneFlag), QByteArray());
+}
+
+// Another local user may have put anything at the fixed paths beforehand.
+// The names file is read only when it is a regular file of a few MiB at
+// most, whoever owns it; anything else is an unreadable names file.
+TEST_F(FixedPathsTest, NamesFileThatIsNotARegularFileIsNotRead) {
+  writeFile(u"/tmp/planted-target"_qs, "Secret [line]\n");
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    QString alert;  // empty: the printers are listed
+  };
+  const Case cases[] = {
+      {"another user's file", [] {
+         writeFile(kNamesFile, "Front Desk [Level 2]\n");
+         ASSERT_EQ(::chown("/tmp/installer-printer-names.txt", 65534, 65534), 0);
+       }, {}},
+      {"a symbolic link", [] { ASSERT_TRUE(QFile::link(u"/tmp/planted-target"_qs, kNamesFile)); },
+       u"Error loading printers from file"_qs},
+      {"a named pipe", [] { ASSERT_EQ(::mkfifo("/tmp/installer-printer-names.txt", 0666), 0); },
+       u"Error loading printers from file"_qs},
+      {"a folder", [] { ASSERT_TRUE(QDir().mkdir(kNamesFile)); }, u"Error loading printers from file"_qs},
+      {"a huge sparse file", [] {
+         writeFile(kNamesFile, "Front Desk [Level 2]\n");
+         ASSERT_TRUE(QFile::resize(kNamesFile, qint64{1} << 40));
+       }, u"Error loading printers from file"_qs},
+      {"a dangling symbolic link", [] { ASSERT_TRUE(QFile::link(u"/tmp/nowhere"_qs, kNamesFile)); },
+       u"Could not find printer list file."_qs},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(kNamesFile.toStdString());
+    c.plant();
+    ContentView fresh{platform};
+    fresh.loadPrinters();
+    EXPECT_EQ(fresh.alertMessage(), c.alert);
+    EXPECT_EQ(fresh.printers(), c.alert.isEmpty() ? QStringList{u"Front Desk [Level 2]"_qs} : QStringList{});
+  }
+}
+
+// The selection file and the done flag are new files of the picker's own,
+// whatever stood at their paths: nothing is written through a link or into a
+// pipe, and no earlier file keeps another user's ownership.
+TEST_F(FixedPathsTest, OkReplacesWhatWasPlantedAtTheSelectionFileAndTheDoneFlag) {
+  writeFile(kNamesFile, "Front Desk [Level 2]\n");
+  writeFile(u"/tmp/planted-target"_qs, "precious");
+  struct Case {
+    const char* name;
+    std::function<void(const QString&)> plant;
+  };
+  const Case cases[] = {
+      {"a symbolic link", [](const QString& path) { ASSERT_TRUE(QFile::link(u"/tmp/planted-target"_qs, path)); }},
+      {"a named pipe", [](const QString& path) { ASSERT_EQ(::mkfifo(path.toLocal8Bit().constData(), 0666), 0); }},
+      {"another user's writable file", [](const QString& path) {
+         writeFile(path, "theirs");
+         ASSERT_EQ(::chown(path.toLocal8Bit().constData(), 65534, 65534), 0);
+         ASSERT_EQ(::chmod(path.toLocal8Bit().constData(), 0666), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const QString& path : {kSelectionFile, kDoneFlag}) {
+      std::filesystem::remove_all(path.toStdString());
+      c.plant(path);
+    }
+    ContentView fresh{platform};
+    fresh.loadPrinters();
+    fresh.setRowSelected(0, true);
+    ::testing::internal::CaptureStdout();
+    fresh.handleOK();
+    ::testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(readFile(kSelectionFile), QByteArray("Front Desk [Level 2]"));
+    EXPECT_EQ(readFile(kDoneFlag), QByteArray());
+    for (const QString& path : {kSelectionFile, kDoneFlag}) {
+      struct stat info {};
+      ASSERT_EQ(::lstat(path.toLocal8Bit().constData(), &info), 0);
+      EXPECT_TRUE(S_ISREG(info.st_mode));
+      EXPECT_EQ(info.st_uid, ::geteuid());
+    }
+    EXPECT_EQ(readFile(u"/tmp/planted-target"_qs), QByteArray("precious"));
+  }
 }
 
 }  // namespace

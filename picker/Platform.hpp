@@ -16,7 +16,9 @@ class Platform {
   // True when anything (file, folder, live symbolic link) is at `path`.
   virtual bool exists(const QString& path) = 0;
   virtual errors::Status remove(const QString& path) = 0;
-  // The whole file as text; fails when it cannot be read or is not UTF-8.
+  // The whole file as text; fails when it cannot be read, is not a regular
+  // file (a symbolic link is not followed), holds more than a few MiB or is
+  // not UTF-8.
   virtual errors::Result<QString> readText(const QString& path) = 0;
   // Replaces `path` in one step with `text` encoded as UTF-8, so a reader
   // sees either the earlier file or the complete new one.

@@ -1,6 +1,7 @@
 #include "picker/SystemPlatform.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -73,13 +74,41 @@ TEST_F(SystemPlatformTest, ReadTextAcceptsOnlyValidUtf8) {
   }
 }
 
-TEST_F(SystemPlatformTest, ReadTextFailsForMissingFilesAndFolders) {
+TEST_F(SystemPlatformTest, ReadTextTakesOnlyARegularFileOfAFewMegabytes) {
+  writeBytes(u"target"_qs, "A\n");
   ASSERT_TRUE(QDir(folder.path()).mkdir(u"folder"_qs));
-  for (const QString& name : {u"missing"_qs, u"folder"_qs}) {
-    SCOPED_TRACE(name.toStdString());
-    const errors::Result<QString> text = platform.readText(path(name));
+  ASSERT_EQ(::symlink("target", path(u"link"_qs).toLocal8Bit().constData()), 0);
+  ASSERT_EQ(::mkfifo(path(u"pipe"_qs).toLocal8Bit().constData(), 0666), 0);
+  writeBytes(u"largest"_qs, QByteArray(4 << 20, 'x'));
+  writeBytes(u"too large"_qs, "A\n");
+  ASSERT_TRUE(QFile::resize(path(u"too large"_qs), (4 << 20) + 1));
+  writeBytes(u"theirs"_qs, "A\n");
+  ASSERT_EQ(::chown(path(u"theirs"_qs).toLocal8Bit().constData(), 65534, 65534), 0);
+
+  struct Case {
+    QString name;
+    std::string error;  // empty when the text is read; PATH stands for the path
+  };
+  const Case cases[] = {
+      {u"largest"_qs, ""},
+      {u"theirs"_qs, ""},
+      {u"missing"_qs, "open PATH: no such file or directory"},
+      {u"folder"_qs, "open PATH: is a directory"},
+      {u"link"_qs, "open PATH: is a symbolic link"},
+      {u"pipe"_qs, "open PATH: not a regular file"},
+      {u"too large"_qs, "PATH is larger than 4194304 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const errors::Result<QString> text = platform.readText(path(c.name));
+    if (c.error.empty()) {
+      EXPECT_TRUE(text.has_value()) << text.error().message();
+      continue;
+    }
     ASSERT_FALSE(text.has_value());
-    EXPECT_FALSE(text.error().message().empty());
+    std::string error = c.error;
+    error.replace(error.find("PATH"), 4, path(c.name).toStdString());
+    EXPECT_EQ(text.error().message(), error);
   }
 }
 

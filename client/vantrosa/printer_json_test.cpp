@@ -23,12 +23,17 @@ TEST(DecodePrinters, ReadsRecordsLeniently) {
        {{"a", "d", "m", "s"}}},
       {"long s folds to s", "[{\"\xC5\xBF" "erverURL\":\"s\"}]", {{"", "", "", "s"}}},
       {"last matching key wins", R"([{"name":"a","Name":"b"}])", {{"b", "", "", ""}}},
+      {"last in the document wins over a repeated key", R"([{"name":"a","NAME":"b","name":"c"}])",
+       {{"c", "", "", ""}}},
       {"null leaves the field as it was", R"([{"name":"a","NAME":null}])", {{"a", "", "", ""}}},
+      {"null after the same key leaves it too", R"([{"name":"a","name":null}])", {{"a", "", "", ""}}},
       {"unknown keys ignored", R"([{"name":"a","extra":{"x":[1,true]},"count":5}])", {{"a", "", "", ""}}},
       {"null record is empty", "[null]", {{}}},
       {"escapes decoded", R"([{"name":"a\"b\u00e9\n"}])", {{"a\"b\xC3\xA9\n", "", "", ""}}},
       {"bytes that are not UTF-8", "[{\"name\":\"Caf\xE9\",\"description\":\"\xFF\xFE\"}]",
        {{"Caf\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD", "", ""}}},
+      {"unknown containers skipped whole", R"([{"x":[{"name":1},[2]],"name":"a","y":{"name":[]}}])",
+       {{"a", "", "", ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -57,6 +62,15 @@ TEST(DecodePrinters, FailsOnWhatIsNotAPrinterList) {
       {"two values", "[] []", "json: parse error"},
       {"cut short", R"([{"name":"a")", "json: parse error"},
       {"stray byte outside a string", "[\xFF]", "json: parse error"},
+      {"type error before a syntax error", R"([{"name":5},)", "json: parse error"},
+      {"first of two type errors", R"([{"name":5,"description":true}])",
+       "json: cannot decode number into PrinterJSON.name of type string"},
+      {"type error under a key given again later", R"([{"name":5,"name":"a"}])",
+       "json: cannot decode number into PrinterJSON.name of type string"},
+      {"object for a field", R"([{"serverURL":{}}])",
+       "json: cannot decode object into PrinterJSON.serverURL of type string"},
+      {"list inside the list", "[[]]", "json: cannot decode array into PrinterJSON"},
+      {"number too large", "[1e999]", "json: number overflow parsing '1e999'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +93,9 @@ TEST(DecodeServers, ReadsTheServerList) {
       {"null document", "null", {}},
       {"key in another case, other keys ignored", R"({"version":2,"Servers":["x"]})", {"x"}},
       {"null item is empty", R"({"servers":[null,"a"]})", {"", "a"}},
+      {"later list replaces the earlier", R"({"servers":["a","b"],"SERVERS":["c"]})", {"c"}},
+      {"later null empties the list", R"({"servers":["a"],"servers":null})", {}},
+      {"other containers skipped", R"({"x":{"servers":[1]},"servers":["a"],"y":[["b"]]})", {"a"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -99,6 +116,11 @@ TEST(DecodeServers, FailsOnWhatIsNotAServerList) {
       {"text instead of list", R"({"servers":"https://A:9164"})",
        "json: cannot decode string into serversJSON.servers"},
       {"number in the list", R"({"servers":[9164]})", "json: cannot decode number into serversJSON.servers"},
+      {"list in the list", R"({"servers":[[]]})",
+       "json: cannot decode array into serversJSON.servers item of type string"},
+      {"object for the list", R"({"servers":{}})",
+       "json: cannot decode object into serversJSON.servers of type list of strings"},
+      {"text instead of object", R"("servers")", "json: cannot decode string into serversJSON"},
       {"not JSON", R"({"servers":)", "json: parse error"},
   };
   for (const Case& c : cases) {
@@ -107,6 +129,54 @@ TEST(DecodeServers, FailsOnWhatIsNotAServerList) {
     ASSERT_FALSE(servers.has_value());
     EXPECT_TRUE(servers.error().message().starts_with(c.message)) << servers.error().message();
   }
+}
+
+// A lone surrogate escape reads as U+FFFD, in values and in keys, instead of
+// failing the whole reply.
+TEST(DecodePrinters, ReadsLoneSurrogateEscapesAsReplacementCharacters) {
+  struct Case {
+    std::string name;
+    std::string json;
+    PrinterJSON want;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"high half alone", R"([{"name":"\ud800"}])", {r, "", "", ""}},
+      {"low half alone", R"([{"name":"a\udc00b"}])", {"a" + r + "b", "", "", ""}},
+      {"high half before a letter", R"([{"name":"\ud83dA"}])", {r + "A", "", "", ""}},
+      {"high half before a pair", R"([{"name":"\ud800\ud83d\ude00"}])", {r + "\xF0\x9F\x98\x80", "", "", ""}},
+      {"pair", R"([{"name":"\ud83d\ude00"}])", {"\xF0\x9F\x98\x80", "", "", ""}},
+      {"in an unknown key", R"([{"\udc00":"x","name":"a"}])", {"a", "", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto printers = decodePrinters(c.json);
+    ASSERT_TRUE(printers.has_value()) << printers.error().message();
+    EXPECT_EQ(*printers, std::vector<PrinterJSON>{c.want});
+  }
+  auto servers = decodeServers(R"({"servers":["\udbff"]})");
+  ASSERT_TRUE(servers.has_value()) << servers.error().message();
+  EXPECT_EQ(servers->Servers, std::vector<std::string>{r});
+}
+
+// An object with very many keys: reading takes time in proportion to the
+// size (measured by hand, not here).
+TEST(DecodePrinters, ReadsARecordWithVeryManyKeys) {
+  constexpr int keys = 200'000;
+  std::string json = "[{";
+  for (int i = 0; i < keys; ++i) json += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+  json += R"("name":"Lab","NAME":"Lab 2"},{"Name":"Office"}])";
+  auto printers = decodePrinters(json);
+  ASSERT_TRUE(printers.has_value()) << printers.error().message();
+  EXPECT_EQ(*printers, (std::vector<PrinterJSON>{{"Lab 2", "", "", ""}, {"Office", "", "", ""}}));
+
+  constexpr int serverKeys = 50'000;
+  std::string servers = "{";
+  for (int i = 0; i < serverKeys; ++i) servers += "\"servers\":[\"s" + std::to_string(i) + "\"],";
+  servers += R"("other":1})";
+  auto decoded = decodeServers(servers);
+  ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
+  EXPECT_EQ(decoded->Servers, std::vector<std::string>{"s" + std::to_string(serverKeys - 1)});
 }
 
 }  // namespace

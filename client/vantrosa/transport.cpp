@@ -19,8 +19,19 @@ bool isFollowedRedirect(long status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-std::size_t appendToString(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
+// Where the body of one reply goes: kept only when the status is 200, so
+// that the body of an error reply or a redirect, however long, is read to its
+// end (the connection stays usable) without being held in memory.
+struct BodySink {
+  CURL* handle;
+  std::string* body;
+};
+
+std::size_t keepBodyOf200(char* data, std::size_t size, std::size_t count, void* target) {
+  const auto* sink = static_cast<BodySink*>(target);
+  long status = 0;
+  curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status == 200) sink->body->append(data, size * count);
   return size * count;
 }
 
@@ -37,7 +48,7 @@ struct Transport::Hop {
   std::string errorText;
   long status = 0;  // 0 when no reply header arrived
   std::string redirectURL;
-  std::string body;
+  std::string body;  // kept for status 200 only
 };
 
 Transport::Transport(bool http11Only) : handle_(nullptr), http11Only_(http11Only) {
@@ -74,16 +85,21 @@ errors::Result<Transport::Hop> Transport::send(const std::string& url, const std
   curl_easy_setopt(handle_, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
-  // An empty proxy text turns off libcurl's own reading of the environment,
-  // which ignores HTTP_PROXY and would send loopback traffic to a proxy.
+  // The proxy is chosen above, by the client's own rules. Setting it (an
+  // empty text for none) keeps libcurl from reading the proxy variables
+  // itself, and an empty exception list keeps it from applying NO_PROXY
+  // again with rules of its own that differ (it ignores ports, and takes
+  // ".example.com" to cover example.com itself).
   curl_easy_setopt(handle_, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(handle_, CURLOPT_NOPROXY, "");
   curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
   useSystemTrustStore(handle_);
   if (http11Only_) curl_easy_setopt(handle_, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
   curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, errorBuffer);
-  curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, appendToString);
-  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &hop.body);
+  BodySink sink{handle_, &hop.body};
+  curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, keepBodyOf200);
+  curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &sink);
 
   hop.code = curl_easy_perform(handle_);
   if (hop.code != CURLE_OK) {
@@ -127,7 +143,6 @@ errors::Result<Reply> Transport::get(const std::string& url, const std::string& 
     if (hop->code != CURLE_OK && (hop->status == 0 || hop->status == 200)) {
       return std::unexpected(requestError(current, hop->errorText));
     }
-    if (hop->status != 200) hop->body.clear();
     return Reply{hop->status, std::move(hop->body)};
   }
 }

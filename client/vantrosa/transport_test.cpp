@@ -1,5 +1,7 @@
 #include "client/vantrosa/transport.hpp"
 
+#include <sys/resource.h>
+
 #include <chrono>
 
 #include <gtest/gtest.h>
@@ -63,6 +65,37 @@ TEST_F(TransportTest, ReturnsTheWholeBodyOf200AndTheStatusOfOtherReplies) {
     ASSERT_TRUE(reply.has_value()) << reply.error().message();
     EXPECT_EQ(reply->status, status);
     EXPECT_EQ(reply->body, "");
+  }
+}
+
+// The body of an error reply or a redirect is read to its end and dropped:
+// a long one must not end up in memory.
+TEST_F(TransportTest, DropsLongBodiesOfErrorRepliesAndRedirectsAsTheyArrive) {
+  constexpr long long bodySize = 200LL << 20;
+  auto server = startServer({
+      {"/missing", {{"behavior", "huge"}, {"status", 404}, {"size", bodySize}}},
+      {"/moved", {{"behavior", "redirect"}, {"status", 302}, {"location", "/final"}, {"size", bodySize}}},
+      {"/final", {{"body", "arrived"}}},
+  });
+  struct Case {
+    const char* path;
+    long status;
+    const char* body;
+  };
+  const Case cases[] = {{"/missing", 404, ""}, {"/moved", 200, "arrived"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    auto reply = get(server.origin() + c.path, 60s);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+
+    ASSERT_TRUE(reply.has_value()) << reply.error().message();
+    EXPECT_EQ(reply->status, c.status);
+    EXPECT_EQ(reply->body, c.body);
+    // Peak resident size, in KiB: a kept body would add its 200 MiB.
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 32L << 10);
   }
 }
 
@@ -299,6 +332,32 @@ TEST_F(TransportTest, LoopbackBypassesTheProxy) {
     EXPECT_EQ(reply->body, "direct");
   }
   EXPECT_TRUE(proxy.requests().empty());
+}
+
+// The proxy choice is the client's own: libcurl's NO_PROXY rules, which
+// differ from it, must not undo it. Each entry below lets libcurl go direct
+// to a host that the client's rule sends through the proxy (and that does
+// not resolve, so going direct would fail).
+TEST_F(TransportTest, NoProxyIsReadByTheClientsRuleAlone) {
+  auto proxy = startServer({{"/servers", {{"body", "via proxy"}}}});
+  ScopedEnv setting("HTTP_PROXY", proxy.origin().c_str());
+  struct Case {
+    const char* variable;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"NO_PROXY", ".printsrv.test"},  // libcurl: the domain itself too; here only its subdomains
+      {"no_proxy", ".printsrv.test"},
+      {"NO_PROXY", "printsrv.test:8080"},  // libcurl ignores the port; here it must match
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variable) + "=" + c.value);
+    ScopedEnv exception(c.variable, c.value);
+    auto reply = get("http://printsrv.test:9163/servers");
+    ASSERT_TRUE(reply.has_value()) << reply.error().message();
+    EXPECT_EQ(reply->body, "via proxy");
+  }
+  EXPECT_EQ(proxy.requests().size(), std::size(cases));
 }
 
 TEST_F(TransportTest, EachRedirectHopChoosesItsOwnProxy) {

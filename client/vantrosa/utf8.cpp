@@ -1,6 +1,7 @@
 #include "client/vantrosa/utf8.hpp"
 
 #include <cstddef>
+#include <optional>
 
 #include "support/textfmt/utf8.hpp"
 
@@ -21,6 +22,61 @@ std::string replaceInvalidUTF8(std::string_view text) {
     }
   }
   return result;
+}
+
+namespace {
+
+// The UTF-16 unit of the four hex digits at `at`, if there are four.
+std::optional<unsigned> hexUnit(const std::string& text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t i = at; i < at + 4; ++i) {
+    const char c = text[i];
+    unsigned digit = 0;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    unit = unit * 16 + digit;
+  }
+  return unit;
+}
+
+bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+}  // namespace
+
+void replaceLoneSurrogateEscapes(std::string& json) {
+  constexpr std::size_t escapeLength = 6;  // \uXXXX
+  bool inString = false;
+  for (std::size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (c == '"') {
+      inString = !inString;
+      continue;
+    }
+    if (!inString || c != '\\') continue;
+    if (i + 1 >= json.size() || json[i + 1] != 'u') {
+      ++i;  // a one-character escape: its character is not a quote that ends the string
+      continue;
+    }
+    const std::optional<unsigned> unit = hexUnit(json, i + 2);
+    if (!unit) continue;  // malformed: the parser reports it
+    if (isHighSurrogate(*unit) && json.compare(i + escapeLength, 2, "\\u") == 0) {
+      if (const auto next = hexUnit(json, i + escapeLength + 2); next && isLowSurrogate(*next)) {
+        i += 2 * escapeLength - 1;  // a proper pair
+        continue;
+      }
+    }
+    if (isHighSurrogate(*unit) || isLowSurrogate(*unit)) json.replace(i + 2, 4, "fffd");
+    i += escapeLength - 1;
+  }
 }
 
 }  // namespace vantrosa

@@ -12,4 +12,12 @@ namespace vantrosa {
 // unchanged.
 std::string replaceInvalidUTF8(std::string_view text);
 
+// Rewrites, inside the strings of a JSON text, every escape of a UTF-16
+// surrogate half that is not part of a pair (a high half not followed at
+// once by an escaped low half, or a low half on its own) as \ufffd, so that
+// it reads as U+FFFD instead of failing the whole document. A high half
+// followed by another high half gives U+FFFD for the first only. The text
+// keeps its length, so positions in parse errors stay true.
+void replaceLoneSurrogateEscapes(std::string& json);
+
 }  // namespace vantrosa

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -46,5 +49,63 @@ errors::Status writeAll(int fd, std::string_view bytes, const std::string& name)
 // The whole content of the file at `path`; errors read "open PATH: ..." or
 // "read PATH: ...".
 errors::Result<std::string> readFile(const std::string& path);
+
+// Opens `path` for reading only when it is a regular file itself of at most
+// `maxBytes` bytes. A symbolic link is not followed ("open PATH: is a
+// symbolic link"), a named pipe, device or folder is refused without waiting
+// on it ("open PATH: not a regular file", "open PATH: is a directory"), and a
+// larger file fails with tooLarge: files at fixed names in a shared folder
+// may have been put there by anyone.
+errors::Result<UniqueFd> openRegularFile(const std::string& path, std::size_t maxBytes);
+
+// "PATH is larger than N bytes": the error of a file that holds more than a
+// reader is willing to take (also when it grows while being read).
+errors::Error tooLarge(const std::string& path, std::size_t maxBytes);
+
+// The whole content of the regular file at `path` (see openRegularFile), of
+// at most `maxBytes` bytes; a read error reads "read PATH: ...".
+errors::Result<std::string> readRegularFile(const std::string& path, std::size_t maxBytes);
+
+// A new file that is to take the place of the one at a path: it is created
+// beside that path under a fresh name no one else can have opened, filled
+// through fd(), and renamed over the path by commit(). Whatever stood at the
+// path before (a symbolic link, a named pipe, a file of another user) is
+// replaced, never written through or waited on, and a reader sees either the
+// earlier file or the complete new one. Unless committed, the new file is
+// removed when the object goes away.
+class ReplacementFile {
+ public:
+  // Creates the new file with permission bits `mode`, less the process's
+  // file-creation mask. Fails with "create temporary file NAME: ...".
+  static errors::Result<ReplacementFile> create(const std::string& path, mode_t mode);
+
+  ReplacementFile(ReplacementFile&& other) noexcept
+      : path_(std::move(other.path_)),
+        temporary_(std::exchange(other.temporary_, std::string())),
+        file_(std::move(other.file_)) {}
+  ReplacementFile& operator=(ReplacementFile&&) = delete;
+  ReplacementFile(const ReplacementFile&) = delete;
+  ReplacementFile& operator=(const ReplacementFile&) = delete;
+  ~ReplacementFile();
+
+  int fd() const { return file_.get(); }
+  // Closes the new file and renames it over the path ("close PATH: ...",
+  // "replace PATH: ..."). On failure the new file is removed and the path
+  // keeps what it held.
+  errors::Status commit();
+
+ private:
+  ReplacementFile(std::string path, std::string temporary, UniqueFd file)
+      : path_(std::move(path)), temporary_(std::move(temporary)), file_(std::move(file)) {}
+  void discard();
+
+  std::string path_;
+  std::string temporary_;  // empty once renamed or removed
+  UniqueFd file_;
+};
+
+// Replaces the file at `path` in one step with `content` (ReplacementFile).
+// A write error names `path` ("write PATH: ...").
+errors::Status replaceFile(const std::string& path, std::string_view content, mode_t mode);
 
 }  // namespace fileio

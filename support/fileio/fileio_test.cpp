@@ -1,25 +1,54 @@
 #include "support/fileio/fileio.hpp"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <functional>
+#include <set>
 
 #include <gtest/gtest.h>
 
 namespace {
 
+namespace fs = std::filesystem;
+
+constexpr uid_t nobody = 65534;
+
 class FileIO : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "fileio-test-XXXXXX").string();
+    std::string pattern = (fs::temp_directory_path() / "fileio-test-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
+    previousMask = umask(022);
   }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::filesystem::path dir;
+  void TearDown() override {
+    umask(previousMask);
+    fs::remove_all(dir);
+  }
+
+  static void write(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  }
+  static std::string read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+    return names;
+  }
+
+  fs::path dir;
+  mode_t previousMask = 0;
 };
 
 TEST_F(FileIO, ReadsWhatWasWrittenWhole) {
@@ -59,6 +88,151 @@ TEST_F(FileIO, DescriptorClosesWhenItGoesOutOfScopeOrMoves) {
     EXPECT_NE(::fcntl(raw, F_GETFD), -1);
   }
   EXPECT_EQ(::fcntl(raw, F_GETFD), -1);
+}
+
+TEST_F(FileIO, ReadRegularFileTakesOnlyARegularFileUpToTheLimit) {
+  const auto path = dir / "input";
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::string want;   // the content, when reading succeeds
+    std::string error;  // else the error, PATH standing for the path
+  };
+  const Case cases[] = {
+      {"regular file", [&] { write(path, "0123456789"); }, "0123456789", ""},
+      {"empty file", [&] { write(path, ""); }, "", ""},
+      {"another user's file", [&] {
+         write(path, "theirs");
+         ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+       }, "theirs", ""},
+      {"one byte over the limit", [&] { write(path, "0123456789A"); }, "", "PATH is larger than 10 bytes"},
+      {"far over the limit (sparse)", [&] {
+         write(path, "");
+         fs::resize_file(path, std::uintmax_t{1} << 40);
+       }, "", "PATH is larger than 10 bytes"},
+      {"link to a regular file", [&] {
+         write(dir / "target", "secret");
+         fs::create_symlink(dir / "target", path);
+       }, "", "open PATH: is a symbolic link"},
+      {"dangling link", [&] { fs::create_symlink(dir / "nowhere", path); }, "", "open PATH: is a symbolic link"},
+      {"named pipe without a writer", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }, "",
+       "open PATH: not a regular file"},
+      {"folder", [&] { fs::create_directory(path); }, "", "open PATH: is a directory"},
+      {"nothing", [] {}, "", "open PATH: no such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path);
+    c.plant();
+    const auto read = fileio::readRegularFile(path.string(), 10);
+    if (c.error.empty()) {
+      ASSERT_TRUE(read.has_value()) << read.error().message();
+      EXPECT_EQ(*read, c.want);
+    } else {
+      ASSERT_FALSE(read.has_value());
+      std::string error = c.error;
+      error.replace(error.find("PATH"), 4, path.string());
+      EXPECT_EQ(read.error().message(), error);
+    }
+  }
+  EXPECT_EQ(fileio::readRegularFile("/dev/null", 10).error().message(), "open /dev/null: not a regular file");
+}
+
+TEST_F(FileIO, ReplaceFileReplacesWhateverWasPlantedAtThePath) {
+  const auto path = dir / "output";
+  const auto precious = dir / "precious";
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}},
+      {"an older, longer file", [&] { write(path, "an older and much longer content"); }},
+      {"another user's writable file", [&] {
+         write(path, "theirs");
+         ASSERT_EQ(::chown(path.c_str(), nobody, nobody), 0);
+         ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+       }},
+      {"a link to another file", [&] { fs::create_symlink(precious, path); }},
+      {"a dangling link", [&] { fs::create_symlink(dir / "nowhere", path); }},
+      {"a named pipe nobody reads", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }},
+      {"a huge sparse file", [&] {
+         write(path, "");
+         fs::resize_file(path, std::uintmax_t{1} << 40);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path);
+    write(precious, "precious");
+    c.plant();
+
+    const auto replaced = fileio::replaceFile(path.string(), "new\ncontent", 0640);
+
+    ASSERT_TRUE(replaced.has_value()) << replaced.error().message();
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(info.st_mode & 07777, 0640u & ~022u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(read(path), "new\ncontent");
+    EXPECT_EQ(read(precious), "precious");
+    EXPECT_EQ(entries(), (std::set<std::string>{"output", "precious"}));
+  }
+}
+
+TEST_F(FileIO, ReplaceFileLeavesThePathAndNoTemporaryFileOnFailure) {
+  const auto path = dir / "output";
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::string target;      // under the test's folder
+    std::string errorStart;  // PATH stands for the test's "output"
+    bool limitFileSize = false;
+  };
+  const Case cases[] = {
+      {"a folder at the path", [&] { fs::create_directory(path); }, "output", "replace PATH: is a directory"},
+      {"a write that fails", [&] { write(path, "earlier"); }, "output", "write PATH: file too large", true},
+      {"a folder that does not exist", [] {}, "output/inside", "create temporary file PATH/inside.tmp-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(path);
+    c.plant();
+    const std::set<std::string> before = entries();
+    const std::string target = (dir / c.target).string();
+
+    rlimit previousLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    if (c.limitFileSize) {
+      const rlimit none{0, previousLimit.rlim_max};
+      ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    }
+    const auto replaced = fileio::replaceFile(target, "new", 0644);
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_FALSE(replaced.has_value());
+    std::string errorStart = c.errorStart;
+    errorStart.replace(errorStart.find("PATH"), 4, path.string());
+    EXPECT_TRUE(replaced.error().message().starts_with(errorStart)) << replaced.error().message();
+    EXPECT_EQ(entries(), before);
+    if (c.limitFileSize) {
+      EXPECT_EQ(read(path), "earlier");
+    }
+  }
+}
+
+TEST_F(FileIO, ReplacementFileThatIsNotCommittedLeavesNothingBehind) {
+  const auto path = dir / "output";
+  {
+    auto file = fileio::ReplacementFile::create(path.string(), 0644);
+    ASSERT_TRUE(file.has_value()) << file.error().message();
+    ASSERT_TRUE(fileio::writeAll(file->fd(), "half", path.string()).has_value());
+    EXPECT_EQ(entries().size(), 1u);
+  }
+  EXPECT_TRUE(entries().empty());
 }
 
 }  // namespace
