@@ -52,3 +52,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "bash, coreutils (>= 9.1), cups-client, cups-fi
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, pkexec | policykit-1, cups")
 
 include(CPack)
+
+if(NOT APPLE AND NOT SANITIZE)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
+endif()
