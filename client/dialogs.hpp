@@ -33,21 +33,6 @@ void notifySuccess(int count);
 
 // --- rules behind the dialogs ---------------------------------------------
 
-// An executable path as the system reported it, made absolute against the
-// directory the process started in: a relative path loses a leading "./"
-// (only when it is longer than those two characters) and is put after the
-// starting directory. Fails when there is no path, or when it is relative
-// and the starting directory is unknown.
-errors::Result<std::string> absoluteExecutablePath(std::string_view reported,
-                                                   const std::optional<std::string>& startingDirectory);
-
-// A path reduced to its shortest lexical form: no doubled separators, no "."
-// elements, ".." resolved where possible, no trailing separator.
-std::string cleanPath(std::string_view path);
-
-// "notif-icon.png" in the executable's directory, as a cleaned path.
-std::string dialogIconPath(std::string_view executablePath);
-
 // A text as the body of an AppleScript string literal: backslash and double
 // quote escaped, so that no text can end the literal early.
 std::string appleScriptText(std::string_view text);
@@ -63,9 +48,6 @@ std::string noticeScript(std::string_view title, std::string_view message);
 std::optional<std::string> successMessage(int count);
 
 // --- platform -----------------------------------------------------------------
-
-// The running executable's path as the system reports it (possibly relative).
-errors::Result<std::string> reportedExecutablePath();
 
 // Pushes a desktop notice with urgency "critical" and no icon.
 errors::Status pushDesktopNotice(const std::string& title, const std::string& message);

@@ -15,58 +15,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-TEST(AbsoluteExecutablePath, MakesRelativePathsAbsoluteAgainstTheStartingDirectory) {
-  struct Case {
-    std::string reported;
-    std::optional<std::string> startingDirectory;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"/opt/kit/client", "/elsewhere", "/opt/kit/client"},
-      {"/opt/kit/client", std::nullopt, "/opt/kit/client"},
-      {"./client", "/opt/kit", "/opt/kit/client"},
-      {"client", "/opt/kit", "/opt/kit/client"},
-      {"bin/client", "/opt/kit", "/opt/kit/bin/client"},
-      {"../kit/client", "/opt/other", "/opt/other/../kit/client"},
-      // "./" alone is not longer than two characters, so it stays.
-      {"./", "/opt/kit", "/opt/kit/./"},
-      {"./c", "/opt/kit", "/opt/kit/c"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reported);
-    const auto path = absoluteExecutablePath(c.reported, c.startingDirectory);
-    ASSERT_TRUE(path.has_value()) << path.error().message();
-    EXPECT_EQ(*path, c.expected);
-  }
-}
-
-TEST(AbsoluteExecutablePath, FailsWithoutAPathOrWithoutTheStartingDirectory) {
-  EXPECT_FALSE(absoluteExecutablePath("", "/opt/kit").has_value());
-  EXPECT_FALSE(absoluteExecutablePath("./client", std::nullopt).has_value());
-}
-
-TEST(DialogIconPath, IsTheIconBesideTheExecutableAsACleanPath) {
-  struct Case {
-    std::string executable;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"/opt/kit/client", "/opt/kit/notif-icon.png"},
-      {"/opt//kit///client", "/opt/kit/notif-icon.png"},
-      {"/opt/kit/./client", "/opt/kit/notif-icon.png"},
-      {"/opt/other/../kit/client", "/opt/kit/notif-icon.png"},
-      {"/opt/kit/./", "/opt/kit/notif-icon.png"},
-      {"/client", "/notif-icon.png"},
-      {"/../client", "/notif-icon.png"},
-      {"client", "notif-icon.png"},
-      {"../client", "../notif-icon.png"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.executable);
-    EXPECT_EQ(dialogIconPath(c.executable), c.expected);
-  }
-}
-
 TEST(DialogScript, PutsMessageTitleAndIconIntoTheDisplayDialogLine) {
   EXPECT_EQ(dialogScript("Error", "Unable to connect to the vantrosa print server.", "/opt/kit/notif-icon.png"),
             "display dialog \"Unable to connect to the vantrosa print server.\" with title \"Error\" with icon "

@@ -1,10 +1,10 @@
 // The installer's whole sequence, end to end, with real parts only: the
 // shipped client's fetch run asks a print server (the stand-in print server)
 // for its printers; the picker's selection is written to the hand-off file;
-// then the client's install run, built with a real IPP-to-PPD tool
-// (driverless of cups-filters), has each chosen printer described over IPP
-// through the print server, which forwards to a real IPP printer
-// (ippeveprinter), and creates the queues in a private cupsd. Only osascript,
+// then the shipped client's install run has its IPP-to-PPD tool (the one
+// built beside it, which asks driverless of cups-filters) describe each
+// chosen printer over IPP through the print server, which forwards to a real
+// IPP printer (ippeveprinter), and creates the queues in a private cupsd. Only osascript,
 // which exists only on macOS, is a stand-in. Runs under a private /tmp (the
 // hand-off files' fixed paths).
 
@@ -39,9 +39,8 @@ using ::testing::Pair;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 
-const std::string fetchClient = VANTROSA_BINARY_DIR "/bin/print-setup-client";
-const std::string installClient = VANTROSA_BINARY_DIR "/tests/print-setup-client-driverless";
-const std::string driverlessTool = VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-driverless";
+const std::string shippedClient = VANTROSA_BINARY_DIR "/bin/print-setup-client";
+const std::string shippedTool = VANTROSA_BINARY_DIR "/bin/ipp2ppd";
 const std::string namesPath = "/tmp/installer-printer-names.txt";
 const std::string printersPath = "/tmp/installer-printers.json";
 const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
@@ -224,7 +223,7 @@ TEST_P(Chain, InstallsTheChosenPrintersWithPPDsFromTheRealPrinter) {
   // The fetch run, as the installer starts it.
   const std::string hostPort = "127.0.0.1_" + std::to_string(server_->port());
   const Finished fetched =
-      runClient(fetchClient, GetParam() ? std::vector<std::string>{"-fetch", hostPort}
+      runClient(shippedClient, GetParam() ? std::vector<std::string>{"-fetch", hostPort}
                                         : std::vector<std::string>{"-fetch", "-useSSL=false", hostPort});
   ASSERT_TRUE(fetched.exit.success()) << fetched.exit.describe() << "\n" << readFile(work_ / "installer.log");
   EXPECT_EQ(fetched.out, "Logging to \"installer.log\"");
@@ -237,14 +236,14 @@ TEST_P(Chain, InstallsTheChosenPrintersWithPPDsFromTheRealPrinter) {
   const std::vector<std::string> shown = lines(names);
   writeFile(selectionPath, shown[1] + "\n" + shown[2]);
 
-  const Finished installed = runClient(installClient, {});
+  const Finished installed = runClient(shippedClient, {});
   ASSERT_TRUE(installed.exit.success()) << installed.exit.describe() << "\n" << readFile(work_ / "installer.log");
   EXPECT_EQ(installed.out, "Logging to \"installer.log\"");
 
   EXPECT_THAT(dialogCalls(), ElementsAre(ElementsAre("-e", "display dialog \"2 printers successfully installed.\" "
                                                            "with title \"Success!\" with icon file POSIX file \"" +
                                                                std::string(VANTROSA_BINARY_DIR) +
-                                                               "/tests/notif-icon.png\"")));
+                                                               "/bin/notif-icon.png\"")));
 
   // The queues, read back from the scheduler: addressed at the print server,
   // described by PPDs that the real printer's attributes produced.
@@ -284,7 +283,7 @@ TEST_P(Chain, InstallsTheChosenPrintersWithPPDsFromTheRealPrinter) {
   const auto fetchStart = position("--- Starting Brindlex Vantrosa Client (Build:836) ---");
   const auto fetchEnd = position("Written printer data \"/tmp/installer-printers.json\"");
   const auto installStart = position(" -------------- Installing printers -------------- ");
-  const auto toolCall = position("Calling \"" + driverlessTool + "\": [" + ippOrigin() +
+  const auto toolCall = position("Calling \"" + shippedTool + "\": [" + ippOrigin() +
                                  "/printers/Front%20Desk%20%28Colour%29 ]");
   const auto lastQueue = position("Calling lpadmin: [-p Lab -D Lab -E -v " + ippOrigin() + "/printers/Lab?auth=true");
   const auto end = static_cast<std::ptrdiff_t>(log.size());
