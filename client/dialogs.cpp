@@ -23,6 +23,27 @@ std::string dialogScript(std::string_view title, std::string_view message, std::
                      appleScriptText(message), appleScriptText(title), appleScriptText(iconPath));
 }
 
+std::vector<std::string> osascriptDialogCommand(std::string_view title, std::string_view message,
+                                                std::string_view iconPath) {
+  return {"osascript", "-e", dialogScript(title, message, iconPath)};
+}
+
+std::vector<std::string> zenityDialogCommand(std::string_view title, std::string_view message,
+                                             std::string_view iconPath) {
+  // Each value joined to its option: a text that starts with "-" stays a value.
+  return {"zenity",
+          "--info",
+          fmt::format("--title={}", title),
+          fmt::format("--text={}", message),
+          fmt::format("--window-icon={}", iconPath),
+          "--no-markup"};
+}
+
+std::vector<std::string> kdialogDialogCommand(std::string_view title, std::string_view message,
+                                              std::string_view iconPath) {
+  return {"kdialog", "--title", std::string(title), "--msgbox", std::string(message), "--icon", std::string(iconPath)};
+}
+
 std::string noticeScript(std::string_view title, std::string_view message) {
   return fmt::format("display notification \"{}\" with title \"{}\" subtitle \"{}\"", appleScriptText(message),
                      appleScriptText(notifierAppName), appleScriptText(title));
@@ -33,15 +54,17 @@ std::optional<std::string> successMessage(int count) {
   return fmt::format("{} {} successfully installed.", count, count <= 1 ? "printer" : "printers");
 }
 
-void showNotification(const std::string& title, const std::string& message) {
-  const errors::Result<std::string> iconPath = besideRunningExecutable(dialogIconFileName);
-  if (!iconPath) {
-    bxlog::Errorf("getting current executable path: {}", iconPath.error().message());
-    return;
-  }
+namespace {
 
+// Shows the dialog and waits until the user has dismissed it; fails when it
+// could not be shown or was not closed through OK.
+errors::Status runDialog(const std::string& title, const std::string& message, const std::string& iconPath) {
+  errors::Result<std::vector<std::string>> command = dialogCommand(title, message, iconPath);
+  if (!command) return errors::fail(command.error());
+  // No time limit: the dialog stays until the user answers it. Standard input
+  // is empty, so a program that cannot draw cannot wait on a terminal instead.
   const process::Command dialog{
-      .argv = {"osascript", "-e", dialogScript(title, message, *iconPath)},
+      .argv = std::move(*command),
       .env = std::nullopt,
       .in = process::NullInput{},
       .out = process::Discard{},
@@ -49,10 +72,23 @@ void showNotification(const std::string& title, const std::string& message) {
       .timeout = std::nullopt,
   };
   const errors::Result<process::Exit> ran = process::run(dialog);
-  if (ran && ran->success()) return;
+  if (!ran) return errors::fail(ran.error());
+  if (!ran->success()) return errors::fail(process::exitError(*ran));
+  return {};
+}
 
-  const errors::Error failure = ran ? process::exitError(*ran) : ran.error();
-  bxlog::Errorf("Error running display dialog command: {}", failure.message());
+}  // namespace
+
+void showNotification(const std::string& title, const std::string& message) {
+  const errors::Result<std::string> iconPath = besideRunningExecutable(dialogIconFileName);
+  if (!iconPath) {
+    bxlog::Errorf("getting current executable path: {}", iconPath.error().message());
+    return;
+  }
+  const errors::Status shown = runDialog(title, message, *iconPath);
+  if (shown) return;
+
+  bxlog::Errorf("Error running display dialog command: {}", shown.error().message());
   if (const errors::Status pushed = pushDesktopNotice(title, message); !pushed) {
     bxlog::Errorf("showing notify notification: {}", pushed.error().message());
   }

@@ -3,11 +3,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/errors/error.hpp"
 
 // The client has no window of its own: it talks to the user through modal
-// AppleScript dialogs and, when a dialog cannot be shown, a desktop notice.
+// dialogs (AppleScript on macOS, zenity or kdialog on Linux) and, when a
+// dialog cannot be shown, a desktop notice.
 namespace client {
 
 // Application name under which desktop notices appear.
@@ -40,6 +42,16 @@ std::string appleScriptText(std::string_view text);
 // The AppleScript line that shows the dialog.
 std::string dialogScript(std::string_view title, std::string_view message, std::string_view iconPath);
 
+// The dialog programs' command lines, program first. Each shows the title,
+// the message as plain text (no markup) and the icon, and ends with status 0
+// only when the user pressed OK.
+std::vector<std::string> osascriptDialogCommand(std::string_view title, std::string_view message,
+                                                std::string_view iconPath);
+std::vector<std::string> zenityDialogCommand(std::string_view title, std::string_view message,
+                                             std::string_view iconPath);
+std::vector<std::string> kdialogDialogCommand(std::string_view title, std::string_view message,
+                                              std::string_view iconPath);
+
 // The AppleScript line of the macOS desktop notice: the application name as
 // heading, the title as subtitle and the message as body.
 std::string noticeScript(std::string_view title, std::string_view message);
@@ -48,6 +60,10 @@ std::string noticeScript(std::string_view title, std::string_view message);
 std::optional<std::string> successMessage(int count);
 
 // --- platform -----------------------------------------------------------------
+
+// The command line that shows the dialog here, or why none can.
+errors::Result<std::vector<std::string>> dialogCommand(std::string_view title, std::string_view message,
+                                                       std::string_view iconPath);
 
 // Pushes a desktop notice with urgency "critical" and no icon.
 errors::Status pushDesktopNotice(const std::string& title, const std::string& message);

@@ -3,6 +3,11 @@
 
 namespace client {
 
+errors::Result<std::vector<std::string>> dialogCommand(std::string_view title, std::string_view message,
+                                                       std::string_view iconPath) {
+  return osascriptDialogCommand(title, message, iconPath);
+}
+
 // macOS shows the notice through AppleScript, under the application name.
 errors::Status pushDesktopNotice(const std::string& title, const std::string& message) {
   const process::Command notice{

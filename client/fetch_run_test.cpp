@@ -1,6 +1,6 @@
 // The fetch run end to end: the built print-setup-client run as a child
-// against the stand-in print server, with stand-ins for the macOS-only lsof
-// and osascript. Runs under a private /tmp (the hand-off files' fixed paths).
+// against the stand-in print server, with stand-ins for the loop-device
+// listing and the dialog program. Runs under a private /tmp (the hand-off files' fixed paths).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,9 +34,8 @@ using testing::writeFile;
 constexpr const char* clientProgram = VANTROSA_BINARY_DIR "/bin/print-setup-client";
 constexpr const char* fetchStart = "SUPPORT:  -------------- Fetching printers -------------- ";
 
-std::vector<std::string> dialog(const std::string& message) {
-  return {"-e", "display dialog \"" + message +
-                    "\" with title \"Error\" with icon file POSIX file \"" VANTROSA_BINARY_DIR "/bin/notif-icon.png\""};
+testing::Dialog dialog(const std::string& message) {
+  return {"Error", message, VANTROSA_BINARY_DIR "/bin/notif-icon.png"};
 }
 
 class FetchRun : public ::testing::Test {
@@ -61,7 +60,7 @@ class FetchRun : public ::testing::Test {
     auto madeCerts = testsupport::makeTestCertificates(dir->path() + "/certs");
     ASSERT_TRUE(madeCerts) << madeCerts.error().message();
     certs = *madeCerts;
-    standIns.add("osascript", "exit 0");
+    standIns.addDialogProgram();
   }
 
   void serve(const json& routes, bool tls = true) {
@@ -119,7 +118,7 @@ class FetchRun : public ::testing::Test {
     return outcome;
   }
 
-  std::vector<std::vector<std::string>> dialogs() const { return standIns.callsOf("osascript"); }
+  std::vector<testing::Dialog> dialogs() const { return standIns.dialogs(); }
 
   testing::StandIns standIns;
   std::optional<testsupport::TempDir> dir;
@@ -242,7 +241,7 @@ TEST_F(FetchRun, NoPrintersGiveAnEmptyNamesFileAndNullOverHTTP) {
     // Files from an earlier run are replaced.
     writeFile(printerNamesPath, "Old [one]\n");
     writeFile(printerDataPath, "[\n  {}\n]");
-    standIns.add("osascript", "exit 0");
+    standIns.addDialogProgram();
     serve(c.routes, /*tls=*/false);
 
     const Outcome outcome = runClient({"-fetch", "-useSSL=false", hostPort});

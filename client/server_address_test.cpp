@@ -106,7 +106,7 @@ class ServerBaseURL : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantrosa-test-bus", 1);
-    standIns.add("osascript", "exit 0");
+    standIns.addDialogProgram();
   }
 
   // The stand-in lsof prints `listing` and a warning on standard error.
@@ -120,7 +120,7 @@ class ServerBaseURL : public ::testing::Test {
     return "diskimage 4242 user 12r REG 1,18 73400320 9817 /Users/user/Downloads/" + fileName + "\n";
   }
 
-  std::vector<std::vector<std::string>> dialogs() const { return standIns.callsOf("osascript"); }
+  std::vector<testing::Dialog> dialogs() const { return standIns.dialogs(); }
 
   testing::StandIns standIns;
   testing::CapturedLog log;
@@ -194,10 +194,11 @@ TEST_F(ServerBaseURL, SeveralInstallerImagesShowOneDialogAndReturnTheFixedError)
     EXPECT_TRUE(url.error().is(errMultipleInstallerImages));
     EXPECT_EQ(url.error().message(), "Multiple Vantrosa installer disk images mounted - unmount and retry");
     ASSERT_EQ(dialogs().size(), dialogsBefore + 1);
-    EXPECT_EQ(dialogs().back().at(1),
-              "display dialog \"It looks like you already have more than one Vantrosa Print installer mounted on "
-              "your computer. Please unmount them and retry the installation.\" with title \"Error\" with icon "
-              "file POSIX file \"" VANTROSA_BINARY_DIR "/tests/notif-icon.png\"");
+    EXPECT_EQ(dialogs().back(),
+              (testing::Dialog{"Error",
+                               "It looks like you already have more than one Vantrosa Print installer mounted on "
+                               "your computer. Please unmount them and retry the installation.",
+                               VANTROSA_BINARY_DIR "/tests/notif-icon.png"}));
   }
 }
 

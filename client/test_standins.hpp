@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -59,6 +61,43 @@ inline void forgetStandInTool() {
   unsetenv("PPD_TOOL_STANDIN_MODE");
 }
 
+// One dialog as the stand-in zenity was asked to show it.
+struct Dialog {
+  std::string title;
+  std::string message;
+  std::string icon;
+  bool operator==(const Dialog&) const = default;
+  friend void PrintTo(const Dialog& d, std::ostream* out) {
+    *out << "{title \"" << d.title << "\", message \"" << d.message << "\", icon \"" << d.icon << "\"}";
+  }
+};
+
+// An environment variable set or unset while the object lives.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* previous = std::getenv(name)) previous_ = previous;
+    if (value != nullptr) {
+      setenv(name, value, 1);
+    } else {
+      unsetenv(name);
+    }
+  }
+  ~ScopedVariable() {
+    if (previous_) {
+      setenv(name_.c_str(), previous_->c_str(), 1);
+    } else {
+      unsetenv(name_.c_str());
+    }
+  }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> previous_;
+};
+
 // A folder of stand-in programs put in front of PATH while the object lives.
 // Each stand-in records every call's arguments in calls/NAME.N and then runs
 // the shell body it was given.
@@ -70,6 +109,30 @@ class StandIns {
     usePath(bin().string() + ":" + original_);
   }
   ~StandIns() { setenv("PATH", original_.c_str(), 1); }
+
+  // The dialog program (zenity) running `body`, and a display for it, which
+  // it never opens: without a display the client starts no dialog program.
+  // Processes started meanwhile inherit both.
+  void addDialogProgram(const std::string& body = "exit 0") {
+    add("zenity", body);
+    display_.emplace("DISPLAY", ":97");
+    wayland_.emplace("WAYLAND_DISPLAY", nullptr);
+  }
+
+  // What the stand-in zenity was asked to show, call by call.
+  std::vector<Dialog> dialogs() const {
+    std::vector<Dialog> shown;
+    for (const std::vector<std::string>& call : callsOf("zenity")) {
+      Dialog dialog;
+      for (const std::string& arg : call) {
+        if (arg.starts_with("--title=")) dialog.title = arg.substr(8);
+        if (arg.starts_with("--text=")) dialog.message = arg.substr(7);
+        if (arg.starts_with("--window-icon=")) dialog.icon = arg.substr(14);
+      }
+      shown.push_back(dialog);
+    }
+    return shown;
+  }
   StandIns(const StandIns&) = delete;
   StandIns& operator=(const StandIns&) = delete;
 
@@ -109,6 +172,8 @@ class StandIns {
   std::filesystem::path calls() const { return dir_.path() / "calls"; }
   TempDir dir_;
   std::string original_;
+  std::optional<ScopedVariable> display_;
+  std::optional<ScopedVariable> wayland_;
 };
 
 }  // namespace client::testing
