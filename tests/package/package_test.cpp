@@ -276,7 +276,8 @@ TEST_F(DebianPackage, ExtractedClientInstallsAPrinterWithAPPDFromTheRealPrinter)
   // The extracted helper described the printer; the dialog went to zenity.
   EXPECT_THAT(readFile(work_ / "installer.log"),
               HasSubstr("Calling \"" + extracted("usr/libexec/vantrosa/ipp2ppd").string() + "\""));
-  EXPECT_THAT(readFile(dialogs_), HasSubstr("1 printer successfully installed."));
+  EXPECT_EQ(readFile(dialogs_), "--info|--title=Success!|--text=1 printer successfully installed.|--window-icon=" +
+                                   extracted("usr/libexec/vantrosa/notif-icon.png").string() + "|--no-markup|\n");
 }
 
 TEST_F(DebianPackage, ExtractedLauncherRunsFetchPickerAndInstall) {
