@@ -8,6 +8,7 @@
 
 #include "client/captured_log.hpp"
 #include "client/test_standins.hpp"
+#include "tests/support/print_server_fixture.hpp"
 
 namespace client {
 namespace {
@@ -97,7 +98,7 @@ TEST(DialogCommands, ShowTitleMessageAndIconAsPlainText) {
 class ShowNotification : public ::testing::Test {
  protected:
   const std::string icon = VANTROSA_BINARY_DIR "/tests/notif-icon.png";
-  testing::ScopedVariable bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantrosa-test-bus"};
+  testsupport::ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantrosa-test-bus"};
   testing::StandIns standIns;
   testing::CapturedLog log;
 };
@@ -157,8 +158,8 @@ TEST_F(ShowNotification, ChoosesZenityThenKdialogAndOnlyWithADisplay) {
     programs.hideSystemPrograms();
     if (c.zenity) programs.add("zenity", "exit 0");
     if (c.kdialog) programs.add("kdialog", "exit 0");
-    const testing::ScopedVariable display("DISPLAY", c.display);
-    const testing::ScopedVariable wayland("WAYLAND_DISPLAY", c.wayland);
+    const testsupport::ScopedEnv display("DISPLAY", c.display);
+    const testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
     const size_t logged = log.lines().size();
 
     showNotification("Error", "No printers could be installed.");

@@ -71,14 +71,12 @@ class FetchRun : public ::testing::Test {
     hostPort = "127.0.0.1_" + std::to_string(server->port());
   }
 
-  // The stand-in lsof lists these lines as the disk-image processes' files.
+  // The stand-in losetup lists these files as the loop devices' backing files.
   void mountImages(const std::vector<std::string>& fileNames) {
     std::string listing;
-    for (const std::string& name : fileNames) {
-      listing += "diskimage 4242 user 12r REG 1,18 73400320 9817 /Users/user/Downloads/" + name + "\n";
-    }
+    for (const std::string& name : fileNames) listing += "/home/user/Downloads/" + name + "\n";
     writeFile(standIns.bin() / "listing", listing);
-    standIns.add("lsof", "cat '" + (standIns.bin() / "listing").string() + "'");
+    standIns.add("losetup", "cat '" + (standIns.bin() / "listing").string() + "'");
   }
 
   Outcome runClient(const std::vector<std::string>& arguments) {
@@ -323,7 +321,7 @@ TEST_F(FetchRun, PrintersFileBehindAPlantedSymbolicLinkIsNotWritten) {
 TEST_F(FetchRun, FindsTheServerInTheMountedInstallerImageName) {
   serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
          {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
-  mountImages({"bx-vantrosa-print-printer-setup[" + hostPort + "].dmg"});
+  mountImages({"bx-vantrosa-print-printer-setup[" + hostPort + "].iso"});
 
   const Outcome outcome = runClient({"-fetch"});
 
@@ -332,7 +330,7 @@ TEST_F(FetchRun, FindsTheServerInTheMountedInstallerImageName) {
   EXPECT_EQ(outcome.log[1],
             "DEV: Command line arguments did not specify a known host to connect to, detecting from file...");
   EXPECT_EQ(outcome.log[2], "SUPPORT: Configured known host URL: " + origin);
-  EXPECT_THAT(standIns.callsOf("lsof"), ElementsAre(ElementsAre("-c", "diskimage")));
+  EXPECT_THAT(standIns.callsOf("losetup"), ElementsAre(ElementsAre("--list", "--noheadings", "--output", "BACK-FILE")));
   EXPECT_EQ(readFile(printerNamesPath), "P [D]\n");
   EXPECT_THAT(dialogs(), IsEmpty());
 }

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Test helpers: a temporary folder and stand-in programs in it that record
@@ -72,32 +73,6 @@ struct Dialog {
   }
 };
 
-// An environment variable set or unset while the object lives.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const char* value) : name_(name) {
-    if (const char* previous = std::getenv(name)) previous_ = previous;
-    if (value != nullptr) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedVariable() {
-    if (previous_) {
-      setenv(name_.c_str(), previous_->c_str(), 1);
-    } else {
-      unsetenv(name_.c_str());
-    }
-  }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> previous_;
-};
-
 // A folder of stand-in programs put in front of PATH while the object lives.
 // Each stand-in records every call's arguments in calls/NAME.N and then runs
 // the shell body it was given.
@@ -108,15 +83,30 @@ class StandIns {
     std::filesystem::create_directory(calls());
     usePath(bin().string() + ":" + original_);
   }
-  ~StandIns() { setenv("PATH", original_.c_str(), 1); }
+  ~StandIns() {
+    setenv("PATH", original_.c_str(), 1);
+    for (const auto& [name, value] : displayBefore_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
 
   // The dialog program (zenity) running `body`, and a display for it, which
   // it never opens: without a display the client starts no dialog program.
   // Processes started meanwhile inherit both.
   void addDialogProgram(const std::string& body = "exit 0") {
     add("zenity", body);
-    display_.emplace("DISPLAY", ":97");
-    wayland_.emplace("WAYLAND_DISPLAY", nullptr);
+    if (displayBefore_.empty()) {
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        displayBefore_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      }
+    }
+    setenv("DISPLAY", ":97", 1);
+    unsetenv("WAYLAND_DISPLAY");
   }
 
   // What the stand-in zenity was asked to show, call by call.
@@ -172,8 +162,8 @@ class StandIns {
   std::filesystem::path calls() const { return dir_.path() / "calls"; }
   TempDir dir_;
   std::string original_;
-  std::optional<ScopedVariable> display_;
-  std::optional<ScopedVariable> wayland_;
+  // The display variables as they were before addDialogProgram.
+  std::vector<std::pair<std::string, std::optional<std::string>>> displayBefore_;
 };
 
 }  // namespace client::testing
