@@ -1,75 +1,12 @@
 #include "client/dialogs.hpp"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <vector>
-
 #include <fmt/format.h>
 
+#include "client/executable_path.hpp"
 #include "support/bxlog/bxlog.hpp"
 #include "support/process/process.hpp"
 
 namespace client {
-namespace {
-
-std::optional<std::string> currentDirectory() {
-  std::vector<char> buffer(4096);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return std::nullopt;
-    buffer.resize(buffer.size() * 2);
-  }
-  return std::string(buffer.data());
-}
-
-// Taken once at start-up: a relative executable path is relative to the
-// directory the process was started in, not to wherever it is now.
-const std::optional<std::string> startingDirectory = currentDirectory();
-
-}  // namespace
-
-errors::Result<std::string> absoluteExecutablePath(std::string_view reported,
-                                                   const std::optional<std::string>& startingDirectory) {
-  if (reported.empty()) return errors::fail("the system reported no executable path");
-  if (reported.front() == '/') return std::string(reported);
-  if (!startingDirectory) return errors::fail("the starting directory of the process is unknown");
-  if (reported.size() > 2 && reported.starts_with("./")) reported.remove_prefix(2);
-  return *startingDirectory + "/" + std::string(reported);
-}
-
-std::string cleanPath(std::string_view path) {
-  if (path.empty()) return ".";
-  const bool rooted = path.front() == '/';
-  std::vector<std::string_view> elements;
-  while (!path.empty()) {
-    const size_t slash = path.find('/');
-    const std::string_view element = path.substr(0, slash);
-    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
-    if (element.empty() || element == ".") continue;
-    if (element == "..") {
-      if (!elements.empty() && elements.back() != "..") {
-        elements.pop_back();
-      } else if (!rooted) {
-        elements.push_back(element);
-      }
-      continue;
-    }
-    elements.push_back(element);
-  }
-  std::string cleaned = rooted ? "/" : "";
-  for (size_t i = 0; i < elements.size(); ++i) {
-    if (i > 0) cleaned += '/';
-    cleaned += elements[i];
-  }
-  return cleaned.empty() ? "." : cleaned;
-}
-
-std::string dialogIconPath(std::string_view executablePath) {
-  const size_t slash = executablePath.rfind('/');
-  const std::string_view directory =
-      slash == std::string_view::npos ? std::string_view(".") : executablePath.substr(0, slash + 1);
-  return cleanPath(fmt::format("{}/{}", directory, dialogIconFileName));
-}
 
 std::string appleScriptText(std::string_view text) {
   std::string escaped;
@@ -86,6 +23,27 @@ std::string dialogScript(std::string_view title, std::string_view message, std::
                      appleScriptText(message), appleScriptText(title), appleScriptText(iconPath));
 }
 
+std::vector<std::string> osascriptDialogCommand(std::string_view title, std::string_view message,
+                                                std::string_view iconPath) {
+  return {"osascript", "-e", dialogScript(title, message, iconPath)};
+}
+
+std::vector<std::string> zenityDialogCommand(std::string_view title, std::string_view message,
+                                             std::string_view iconPath) {
+  // Each value joined to its option: a text that starts with "-" stays a value.
+  return {"zenity",
+          "--info",
+          fmt::format("--title={}", title),
+          fmt::format("--text={}", message),
+          fmt::format("--window-icon={}", iconPath),
+          "--no-markup"};
+}
+
+std::vector<std::string> kdialogDialogCommand(std::string_view title, std::string_view message,
+                                              std::string_view iconPath) {
+  return {"kdialog", "--title", std::string(title), "--msgbox", std::string(message), "--icon", std::string(iconPath)};
+}
+
 std::string noticeScript(std::string_view title, std::string_view message) {
   return fmt::format("display notification \"{}\" with title \"{}\" subtitle \"{}\"", appleScriptText(message),
                      appleScriptText(notifierAppName), appleScriptText(title));
@@ -96,16 +54,17 @@ std::optional<std::string> successMessage(int count) {
   return fmt::format("{} {} successfully installed.", count, count <= 1 ? "printer" : "printers");
 }
 
-void showNotification(const std::string& title, const std::string& message) {
-  errors::Result<std::string> executable = reportedExecutablePath();
-  if (executable) executable = absoluteExecutablePath(*executable, startingDirectory);
-  if (!executable) {
-    bxlog::Errorf("getting current executable path: {}", executable.error().message());
-    return;
-  }
+namespace {
 
+// Shows the dialog and waits until the user has dismissed it; fails when it
+// could not be shown or was not closed through OK.
+errors::Status runDialog(const std::string& title, const std::string& message, const std::string& iconPath) {
+  errors::Result<std::vector<std::string>> command = dialogCommand(title, message, iconPath);
+  if (!command) return errors::fail(command.error());
+  // No time limit: the dialog stays until the user answers it. Standard input
+  // is empty, so a program that cannot draw cannot wait on a terminal instead.
   const process::Command dialog{
-      .argv = {"osascript", "-e", dialogScript(title, message, dialogIconPath(*executable))},
+      .argv = std::move(*command),
       .env = std::nullopt,
       .in = process::NullInput{},
       .out = process::Discard{},
@@ -113,10 +72,23 @@ void showNotification(const std::string& title, const std::string& message) {
       .timeout = std::nullopt,
   };
   const errors::Result<process::Exit> ran = process::run(dialog);
-  if (ran && ran->success()) return;
+  if (!ran) return errors::fail(ran.error());
+  if (!ran->success()) return errors::fail(process::exitError(*ran));
+  return {};
+}
 
-  const errors::Error failure = ran ? process::exitError(*ran) : ran.error();
-  bxlog::Errorf("Error running display dialog command: {}", failure.message());
+}  // namespace
+
+void showNotification(const std::string& title, const std::string& message) {
+  const errors::Result<std::string> iconPath = besideRunningExecutable(dialogIconFileName);
+  if (!iconPath) {
+    bxlog::Errorf("getting current executable path: {}", iconPath.error().message());
+    return;
+  }
+  const errors::Status shown = runDialog(title, message, *iconPath);
+  if (shown) return;
+
+  bxlog::Errorf("Error running display dialog command: {}", shown.error().message());
   if (const errors::Status pushed = pushDesktopNotice(title, message); !pushed) {
     bxlog::Errorf("showing notify notification: {}", pushed.error().message());
   }

@@ -3,11 +3,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/errors/error.hpp"
 
 // The client has no window of its own: it talks to the user through modal
-// AppleScript dialogs and, when a dialog cannot be shown, a desktop notice.
+// dialogs (AppleScript on macOS, zenity or kdialog on Linux) and, when a
+// dialog cannot be shown, a desktop notice.
 namespace client {
 
 // Application name under which desktop notices appear.
@@ -33,27 +35,22 @@ void notifySuccess(int count);
 
 // --- rules behind the dialogs ---------------------------------------------
 
-// An executable path as the system reported it, made absolute against the
-// directory the process started in: a relative path loses a leading "./"
-// (only when it is longer than those two characters) and is put after the
-// starting directory. Fails when there is no path, or when it is relative
-// and the starting directory is unknown.
-errors::Result<std::string> absoluteExecutablePath(std::string_view reported,
-                                                   const std::optional<std::string>& startingDirectory);
-
-// A path reduced to its shortest lexical form: no doubled separators, no "."
-// elements, ".." resolved where possible, no trailing separator.
-std::string cleanPath(std::string_view path);
-
-// "notif-icon.png" in the executable's directory, as a cleaned path.
-std::string dialogIconPath(std::string_view executablePath);
-
 // A text as the body of an AppleScript string literal: backslash and double
 // quote escaped, so that no text can end the literal early.
 std::string appleScriptText(std::string_view text);
 
 // The AppleScript line that shows the dialog.
 std::string dialogScript(std::string_view title, std::string_view message, std::string_view iconPath);
+
+// The dialog programs' command lines, program first. Each shows the title,
+// the message as plain text (no markup) and the icon, and ends with status 0
+// only when the user pressed OK.
+std::vector<std::string> osascriptDialogCommand(std::string_view title, std::string_view message,
+                                                std::string_view iconPath);
+std::vector<std::string> zenityDialogCommand(std::string_view title, std::string_view message,
+                                             std::string_view iconPath);
+std::vector<std::string> kdialogDialogCommand(std::string_view title, std::string_view message,
+                                              std::string_view iconPath);
 
 // The AppleScript line of the macOS desktop notice: the application name as
 // heading, the title as subtitle and the message as body.
@@ -64,8 +61,9 @@ std::optional<std::string> successMessage(int count);
 
 // --- platform -----------------------------------------------------------------
 
-// The running executable's path as the system reports it (possibly relative).
-errors::Result<std::string> reportedExecutablePath();
+// The command line that shows the dialog here, or why none can.
+errors::Result<std::vector<std::string>> dialogCommand(std::string_view title, std::string_view message,
+                                                       std::string_view iconPath);
 
 // Pushes a desktop notice with urgency "critical" and no icon.
 errors::Status pushDesktopNotice(const std::string& title, const std::string& message);

@@ -1,22 +1,11 @@
-#include <mach-o/dyld.h>
-
-#include <cstdint>
-#include <vector>
-
 #include "client/dialogs.hpp"
 #include "support/process/process.hpp"
 
 namespace client {
 
-errors::Result<std::string> reportedExecutablePath() {
-  std::vector<char> buffer(1024, '\0');
-  auto size = static_cast<uint32_t>(buffer.size());
-  if (_NSGetExecutablePath(buffer.data(), &size) != 0) {
-    // Too small: `size` now holds the length needed, terminating zero included.
-    buffer.assign(size, '\0');
-    if (_NSGetExecutablePath(buffer.data(), &size) != 0) return errors::fail("could not get the executable path");
-  }
-  return std::string(buffer.data());
+errors::Result<std::vector<std::string>> dialogCommand(std::string_view title, std::string_view message,
+                                                       std::string_view iconPath) {
+  return osascriptDialogCommand(title, message, iconPath);
 }
 
 // macOS shows the notice through AppleScript, under the application name.

@@ -1,22 +1,37 @@
 #include <libnotify/notify.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "client/dialogs.hpp"
+#include "support/process/process.hpp"
 
 namespace client {
+namespace {
 
-errors::Result<std::string> reportedExecutablePath() {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (length < 0) return errors::fail(errors::fromErrno("readlink", "/proc/self/exe", errno));
-    if (static_cast<size_t>(length) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(length));
-    buffer.resize(buffer.size() * 2);
+bool isSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
+}
+
+bool onSearchPath(const std::string& program) {
+  const char* path = std::getenv("PATH");
+  return process::lookPath(program, path != nullptr ? path : "").has_value();
+}
+
+}  // namespace
+
+// zenity (GNOME and most other desktops) before kdialog (KDE). Without a
+// display, as in a root shell over ssh, no dialog program is started at all:
+// it could not be seen, and nothing must wait for an answer that cannot come.
+errors::Result<std::vector<std::string>> dialogCommand(std::string_view title, std::string_view message,
+                                                       std::string_view iconPath) {
+  if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
+    return errors::fail("no display to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   }
+  if (onSearchPath("zenity")) return zenityDialogCommand(title, message, iconPath);
+  if (onSearchPath("kdialog")) return kdialogDialogCommand(title, message, iconPath);
+  return errors::fail("no dialog program: neither zenity nor kdialog is on the search path");
 }
 
 errors::Status pushDesktopNotice(const std::string& title, const std::string& message) {

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "client/captured_log.hpp"
 #include "client/test_standins.hpp"
+#include "tests/support/print_server_fixture.hpp"
 
 namespace client {
 namespace {
@@ -14,58 +16,6 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
-
-TEST(AbsoluteExecutablePath, MakesRelativePathsAbsoluteAgainstTheStartingDirectory) {
-  struct Case {
-    std::string reported;
-    std::optional<std::string> startingDirectory;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"/opt/kit/client", "/elsewhere", "/opt/kit/client"},
-      {"/opt/kit/client", std::nullopt, "/opt/kit/client"},
-      {"./client", "/opt/kit", "/opt/kit/client"},
-      {"client", "/opt/kit", "/opt/kit/client"},
-      {"bin/client", "/opt/kit", "/opt/kit/bin/client"},
-      {"../kit/client", "/opt/other", "/opt/other/../kit/client"},
-      // "./" alone is not longer than two characters, so it stays.
-      {"./", "/opt/kit", "/opt/kit/./"},
-      {"./c", "/opt/kit", "/opt/kit/c"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.reported);
-    const auto path = absoluteExecutablePath(c.reported, c.startingDirectory);
-    ASSERT_TRUE(path.has_value()) << path.error().message();
-    EXPECT_EQ(*path, c.expected);
-  }
-}
-
-TEST(AbsoluteExecutablePath, FailsWithoutAPathOrWithoutTheStartingDirectory) {
-  EXPECT_FALSE(absoluteExecutablePath("", "/opt/kit").has_value());
-  EXPECT_FALSE(absoluteExecutablePath("./client", std::nullopt).has_value());
-}
-
-TEST(DialogIconPath, IsTheIconBesideTheExecutableAsACleanPath) {
-  struct Case {
-    std::string executable;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"/opt/kit/client", "/opt/kit/notif-icon.png"},
-      {"/opt//kit///client", "/opt/kit/notif-icon.png"},
-      {"/opt/kit/./client", "/opt/kit/notif-icon.png"},
-      {"/opt/other/../kit/client", "/opt/kit/notif-icon.png"},
-      {"/opt/kit/./", "/opt/kit/notif-icon.png"},
-      {"/client", "/notif-icon.png"},
-      {"/../client", "/notif-icon.png"},
-      {"client", "notif-icon.png"},
-      {"../client", "../notif-icon.png"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.executable);
-    EXPECT_EQ(dialogIconPath(c.executable), c.expected);
-  }
-}
 
 TEST(DialogScript, PutsMessageTitleAndIconIntoTheDisplayDialogLine) {
   EXPECT_EQ(dialogScript("Error", "Unable to connect to the vantrosa print server.", "/opt/kit/notif-icon.png"),
@@ -105,60 +55,147 @@ TEST(SuccessMessage, UsesTheSingularUpToOneAndNothingBelowZero) {
   }
 }
 
-// The dialogs run the stand-in osascript found on PATH. There is no D-Bus
-// session here, so the desktop notice that follows a failed dialog fails too.
+TEST(DialogCommands, ShowTitleMessageAndIconAsPlainText) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> command;
+    std::vector<std::string> expected;
+  };
+  const std::string icon = "/opt/kit/notif-icon.png";
+  // Markup characters, quotes and a leading hyphen must reach the user as they are.
+  const std::string awkward = "-a <b> & \"c\" \\d";
+  const Case cases[] = {
+      {"osascript",
+       osascriptDialogCommand("Error", "No printers could be installed.", icon),
+       {"osascript", "-e",
+        "display dialog \"No printers could be installed.\" with title \"Error\" with icon file POSIX file "
+        "\"/opt/kit/notif-icon.png\""}},
+      {"zenity",
+       zenityDialogCommand("Error", "No printers could be installed.", icon),
+       {"zenity", "--info", "--title=Error", "--text=No printers could be installed.",
+        "--window-icon=/opt/kit/notif-icon.png", "--no-markup"}},
+      {"zenity, awkward texts",
+       zenityDialogCommand(awkward, awkward, "/opt/a=b/notif-icon.png"),
+       {"zenity", "--info", "--title=" + awkward, "--text=" + awkward, "--window-icon=/opt/a=b/notif-icon.png",
+        "--no-markup"}},
+      {"kdialog",
+       kdialogDialogCommand("Success!", "1 printer successfully installed.", icon),
+       {"kdialog", "--title", "Success!", "--msgbox", "1 printer successfully installed.", "--icon",
+        "/opt/kit/notif-icon.png"}},
+      {"kdialog, awkward texts",
+       kdialogDialogCommand(awkward, awkward, icon),
+       {"kdialog", "--title", awkward, "--msgbox", awkward, "--icon", "/opt/kit/notif-icon.png"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.command, c.expected);
+  }
+}
+
+// The dialogs run the stand-in dialog programs found on PATH. There is no
+// D-Bus session here, so the desktop notice that follows a failed dialog
+// fails too.
 class ShowNotification : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantrosa-test-bus", 1); }
-
-  static std::vector<std::string> dialogCall(const std::string& title, const std::string& message) {
-    return {"-e", "display dialog \"" + message + "\" with title \"" + title +
-                      "\" with icon file POSIX file \"" VANTROSA_BINARY_DIR "/tests/notif-icon.png\""};
-  }
-
+  const std::string icon = VANTROSA_BINARY_DIR "/tests/notif-icon.png";
+  testsupport::ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantrosa-test-bus"};
   testing::StandIns standIns;
   testing::CapturedLog log;
 };
 
-TEST_F(ShowNotification, RunsOsascriptWithTheDialogLineAndLogsNothingWhenItSucceeds) {
-  standIns.add("osascript", "exit 0");
+TEST_F(ShowNotification, RunsZenityWithTheTitleMessageAndIconAndLogsNothingWhenItSucceeds) {
+  standIns.addDialogProgram("exit 0");
   showNotification("Error", "Error saving printer names to disk");
-  EXPECT_THAT(standIns.callsOf("osascript"), ElementsAre(dialogCall("Error", "Error saving printer names to disk")));
+  EXPECT_THAT(standIns.callsOf("zenity"),
+              ElementsAre(ElementsAre("--info", "--title=Error", "--text=Error saving printer names to disk",
+                                      "--window-icon=" + icon, "--no-markup")));
   EXPECT_THAT(log.lines(), IsEmpty());
 }
 
-TEST_F(ShowNotification, FallsBackToTheDesktopNoticeWhenTheDialogIsCancelled) {
-  standIns.add("osascript", "echo 'execution error: User canceled. (-128)' >&2; exit 1");
+TEST_F(ShowNotification, WaitsForTheDialogToBeDismissed) {
+  // The stand-in takes a while to be answered; the call returns only then.
+  standIns.addDialogProgram("sleep 0.3; echo answered >\"$calls/answered\"");
+  showNotification("Success!", "1 printer successfully installed.");
+  EXPECT_EQ(standIns.dialogs().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(standIns.bin().parent_path() / "calls" / "answered"));
+}
+
+TEST_F(ShowNotification, FallsBackToTheDesktopNoticeWhenTheDialogIsClosedWithoutOK) {
+  // zenity ends with status 1 when its window is closed instead of answered.
+  standIns.addDialogProgram("exit 1");
   showNotification("Error", "Could not find selected printer list");
-  EXPECT_THAT(standIns.callsOf("osascript"), ElementsAre(dialogCall("Error", "Could not find selected printer list")));
+  EXPECT_THAT(standIns.dialogs(), ElementsAre(testing::Dialog{"Error", "Could not find selected printer list", icon}));
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "ERROR: Error running display dialog command: exit status 1");
   EXPECT_THAT(lines[1], StartsWith("ERROR: showing notify notification: "));
 }
 
-TEST_F(ShowNotification, FallsBackToTheDesktopNoticeWhenOsascriptIsMissing) {
-  standIns.hideSystemPrograms();
-  showNotification("Error", "No printers could be installed.");
-  const auto lines = log.lines();
-  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
-  EXPECT_EQ(lines[0], "ERROR: Error running display dialog command: exec: \"osascript\": executable file not found "
-                      "in $PATH");
-  EXPECT_THAT(lines[1], StartsWith("ERROR: showing notify notification: "));
+TEST_F(ShowNotification, ChoosesZenityThenKdialogAndOnlyWithADisplay) {
+  struct Case {
+    std::string name;
+    bool zenity;
+    bool kdialog;
+    const char* display;
+    const char* wayland;
+    std::string shownBy;  // empty: no dialog program started
+    std::string failure;  // the logged reason when none was
+  };
+  const std::string noDisplay = "no display to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
+  const std::string noProgram = "no dialog program: neither zenity nor kdialog is on the search path";
+  const Case cases[] = {
+      {"both, X11", true, true, ":0", nullptr, "zenity", ""},
+      {"kdialog only, X11", false, true, ":0", nullptr, "kdialog", ""},
+      {"zenity only, Wayland", true, false, nullptr, "wayland-0", "zenity", ""},
+      {"kdialog only, Wayland", false, true, "", "wayland-0", "kdialog", ""},
+      {"neither", false, false, ":0", nullptr, "", noProgram},
+      {"both, no display", true, true, nullptr, nullptr, "", noDisplay},
+      {"both, empty display variables", true, true, "", "", "", noDisplay},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::StandIns programs;
+    programs.hideSystemPrograms();
+    if (c.zenity) programs.add("zenity", "exit 0");
+    if (c.kdialog) programs.add("kdialog", "exit 0");
+    const testsupport::ScopedEnv display("DISPLAY", c.display);
+    const testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    const size_t logged = log.lines().size();
+
+    showNotification("Error", "No printers could be installed.");
+
+    const auto zenityCalls = programs.callsOf("zenity");
+    const auto kdialogCalls = programs.callsOf("kdialog");
+    EXPECT_EQ(zenityCalls.size(), c.shownBy == "zenity" ? 1u : 0u);
+    EXPECT_EQ(kdialogCalls.size(), c.shownBy == "kdialog" ? 1u : 0u);
+    if (c.shownBy == "kdialog" && !kdialogCalls.empty()) {
+      EXPECT_THAT(kdialogCalls[0], ElementsAre("--title", "Error", "--msgbox", "No printers could be installed.",
+                                               "--icon", icon));
+    }
+    const std::vector<std::string> all = log.lines();
+    const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(logged), all.end());
+    if (c.shownBy.empty()) {
+      ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+      EXPECT_EQ(lines[0], "ERROR: Error running display dialog command: " + c.failure);
+      EXPECT_THAT(lines[1], StartsWith("ERROR: showing notify notification: "));
+    } else {
+      EXPECT_THAT(lines, IsEmpty());
+    }
+  }
 }
 
 TEST_F(ShowNotification, ShortFormsShowTheirFixedTitlesAndMessages) {
-  standIns.add("osascript", "exit 0");
+  standIns.addDialogProgram("exit 0");
   notifyConnectionError();
   notifyError("Could not find selected printer data");
   notifySuccess(1);
   notifySuccess(3);
   notifySuccess(-2);
-  EXPECT_THAT(standIns.callsOf("osascript"),
-              ElementsAre(dialogCall("Error", "Unable to connect to the vantrosa print server."),
-                          dialogCall("Error", "Could not find selected printer data"),
-                          dialogCall("Success!", "1 printer successfully installed."),
-                          dialogCall("Success!", "3 printers successfully installed.")));
+  EXPECT_THAT(standIns.dialogs(),
+              ElementsAre(testing::Dialog{"Error", "Unable to connect to the vantrosa print server.", icon},
+                          testing::Dialog{"Error", "Could not find selected printer data", icon},
+                          testing::Dialog{"Success!", "1 printer successfully installed.", icon},
+                          testing::Dialog{"Success!", "3 printers successfully installed.", icon}));
 }
 
 }  // namespace

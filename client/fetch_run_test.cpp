@@ -1,6 +1,6 @@
 // The fetch run end to end: the built print-setup-client run as a child
-// against the stand-in print server, with stand-ins for the macOS-only lsof
-// and osascript. Runs under a private /tmp (the hand-off files' fixed paths).
+// against the stand-in print server, with stand-ins for the loop-device
+// listing and the dialog program. Runs under a private /tmp (the hand-off files' fixed paths).
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -36,9 +36,8 @@ using testing::writeFile;
 constexpr const char* clientProgram = VANTROSA_BINARY_DIR "/bin/print-setup-client";
 constexpr const char* fetchStart = "SUPPORT:  -------------- Fetching printers -------------- ";
 
-std::vector<std::string> dialog(const std::string& message) {
-  return {"-e", "display dialog \"" + message +
-                    "\" with title \"Error\" with icon file POSIX file \"" VANTROSA_BINARY_DIR "/bin/notif-icon.png\""};
+testing::Dialog dialog(const std::string& message) {
+  return {"Error", message, VANTROSA_BINARY_DIR "/bin/notif-icon.png"};
 }
 
 class FetchRun : public ::testing::Test {
@@ -63,7 +62,7 @@ class FetchRun : public ::testing::Test {
     auto madeCerts = testsupport::makeTestCertificates(dir->path() + "/certs");
     ASSERT_TRUE(madeCerts) << madeCerts.error().message();
     certs = *madeCerts;
-    standIns.add("osascript", "exit 0");
+    standIns.addDialogProgram();
   }
 
   void serve(const json& routes, bool tls = true) {
@@ -74,14 +73,12 @@ class FetchRun : public ::testing::Test {
     hostPort = "127.0.0.1_" + std::to_string(server->port());
   }
 
-  // The stand-in lsof lists these lines as the disk-image processes' files.
+  // The stand-in losetup lists these files as the loop devices' backing files.
   void mountImages(const std::vector<std::string>& fileNames) {
     std::string listing;
-    for (const std::string& name : fileNames) {
-      listing += "diskimage 4242 user 12r REG 1,18 73400320 9817 /Users/user/Downloads/" + name + "\n";
-    }
+    for (const std::string& name : fileNames) listing += "/home/user/Downloads/" + name + "\n";
     writeFile(standIns.bin() / "listing", listing);
-    standIns.add("lsof", "cat '" + (standIns.bin() / "listing").string() + "'");
+    standIns.add("losetup", "cat '" + (standIns.bin() / "listing").string() + "'");
   }
 
   Outcome runClient(const std::vector<std::string>& arguments) {
@@ -121,7 +118,7 @@ class FetchRun : public ::testing::Test {
     return outcome;
   }
 
-  std::vector<std::vector<std::string>> dialogs() const { return standIns.callsOf("osascript"); }
+  std::vector<testing::Dialog> dialogs() const { return standIns.dialogs(); }
 
   testing::StandIns standIns;
   std::optional<testsupport::TempDir> dir;
@@ -244,7 +241,7 @@ TEST_F(FetchRun, NoPrintersGiveAnEmptyNamesFileAndNullOverHTTP) {
     // Files from an earlier run are replaced.
     writeFile(printerNamesPath, "Old [one]\n");
     writeFile(printerDataPath, "[\n  {}\n]");
-    standIns.add("osascript", "exit 0");
+    standIns.addDialogProgram();
     serve(c.routes, /*tls=*/false);
 
     const Outcome outcome = runClient({"-fetch", "-useSSL=false", hostPort});
@@ -364,7 +361,7 @@ TEST_F(FetchRun, WhatWasPlantedAtTheFixedPathsIsReplacedByFilesOfItsOwn) {
 TEST_F(FetchRun, FindsTheServerInTheMountedInstallerImageName) {
   serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
          {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
-  mountImages({"bx-vantrosa-print-printer-setup[" + hostPort + "].dmg"});
+  mountImages({"bx-vantrosa-print-printer-setup[" + hostPort + "].iso"});
 
   const Outcome outcome = runClient({"-fetch"});
 
@@ -373,7 +370,7 @@ TEST_F(FetchRun, FindsTheServerInTheMountedInstallerImageName) {
   EXPECT_EQ(outcome.log[1],
             "DEV: Command line arguments did not specify a known host to connect to, detecting from file...");
   EXPECT_EQ(outcome.log[2], "SUPPORT: Configured known host URL: " + origin);
-  EXPECT_THAT(standIns.callsOf("lsof"), ElementsAre(ElementsAre("-c", "diskimage")));
+  EXPECT_THAT(standIns.callsOf("losetup"), ElementsAre(ElementsAre("--list", "--noheadings", "--output", "BACK-FILE")));
   EXPECT_EQ(readFile(printerNamesPath), "P [D]\n");
   EXPECT_THAT(dialogs(), IsEmpty());
 }

@@ -1,6 +1,6 @@
 // The install run as the installer starts it: the client program itself
 // (built with the stand-in IPP-to-PPD tool), a private cupsd, the hand-off
-// files in a private /tmp and a stand-in osascript for the dialogs.
+// files in a private /tmp and a stand-in dialog program.
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -57,7 +57,7 @@ class InstallProgram : public ::testing::Test {
     std::filesystem::create_directory(tmp);
     setenv("TMPDIR", tmp.c_str(), 1);
     setenv("PPD_TOOL_STANDIN_CALLS", calls.c_str(), 1);
-    standIns.add("osascript", "exit 0");
+    standIns.addDialogProgram();
   }
   void TearDown() override {
     unsetenv("TMPDIR");
@@ -182,10 +182,8 @@ TEST_F(InstallProgram, InstallsTheSelectionAndReportsTheCount) {
             "argc: 2\narg: ipps://192.0.2.10:9164/printers/Front%20Desk%20%28Colour%29\narg: \n"
             "argc: 2\narg: ipp://192.0.2.20:9163/printers/Lab\narg: \n");
 
-  EXPECT_THAT(standIns.callsOf("osascript"),
-              ElementsAre(ElementsAre("-e", "display dialog \"2 printers successfully installed.\" with title "
-                                            "\"Success!\" with icon file POSIX file \"" VANTROSA_BINARY_DIR
-                                            "/tests/notif-icon.png\"")));
+  EXPECT_THAT(standIns.dialogs(), ElementsAre(testing::Dialog{"Success!", "2 printers successfully installed.",
+                                                               VANTROSA_BINARY_DIR "/tests/notif-icon.png"}));
 
   const std::string ppd = tmp.string() + "/vantrosa-client.N.ppd";
   EXPECT_THAT(logMessages(),
@@ -224,10 +222,8 @@ TEST_F(InstallProgram, EndsWithStatusOneWithoutASelection) {
   EXPECT_THAT(logMessages(), ElementsAre("SUPPORT:  -------------- Installing printers -------------- ",
                                          "ERROR: Error reading selected printers list: " + error,
                                          "ERROR: Installing printers: " + error));
-  const auto dialogs = standIns.callsOf("osascript");
-  ASSERT_EQ(dialogs.size(), 1u);
-  EXPECT_THAT(dialogs[0].at(1), ::testing::StartsWith("display dialog \"Could not find selected printer list\" "
-                                                      "with title \"Error\""));
+  EXPECT_THAT(standIns.dialogs(), ElementsAre(testing::Dialog{"Error", "Could not find selected printer list",
+                                                               VANTROSA_BINARY_DIR "/tests/notif-icon.png"}));
   EXPECT_THAT(scheduler->queues(), ::testing::IsEmpty());
   EXPECT_EQ(testing::readFile(printersPath), "null");
 }

@@ -240,7 +240,7 @@ TEST(GetPrintersMap, KeepsTheLaterOfTwoRecordsWithOneName) {
   EXPECT_EQ(byName.at(" Lab"), printers[3]);
 }
 
-// The whole run against a private cupsd, with the dialogs' osascript and the
+// The whole run against a private cupsd, with the dialog program and the
 // IPP-to-PPD tool standing in. Needs the private /tmp of the test runner,
 // because the hand-off files have fixed paths there.
 class InstallRun : public ::testing::Test {
@@ -268,7 +268,7 @@ class InstallRun : public ::testing::Test {
     setenv("TMPDIR", tmp.c_str(), 1);
     setenv("PPD_TOOL_STANDIN_CALLS", calls.c_str(), 1);
     unsetenv("PPD_TOOL_STANDIN_MODE");
-    standIns.add("osascript", "exit 0");
+    standIns.addDialogProgram();
   }
   void TearDown() override {
     unsetenv("TMPDIR");
@@ -291,13 +291,11 @@ class InstallRun : public ::testing::Test {
 
   // The one dialog the run showed, as {title, message}.
   std::pair<std::string, std::string> onlyDialog() const {
-    const auto calls = standIns.callsOf("osascript");
-    EXPECT_EQ(calls.size(), 1u);
-    if (calls.size() != 1 || calls[0].size() != 2 || calls[0][0] != "-e") return {"?", "?"};
-    static const std::regex script(R"re(display dialog "(.*)" with title "(.*)" with icon file POSIX file ".*/notif-icon\.png")re");
-    std::smatch match;
-    if (!std::regex_match(calls[0][1], match, script)) return {"?", calls[0][1]};
-    return {match[2].str(), match[1].str()};
+    const auto dialogs = standIns.dialogs();
+    EXPECT_EQ(dialogs.size(), 1u);
+    if (dialogs.size() != 1) return {"?", "?"};
+    EXPECT_EQ(dialogs[0].icon, VANTROSA_BINARY_DIR "/tests/notif-icon.png");
+    return {dialogs[0].title, dialogs[0].message};
   }
 
   // The log without source objects and with the PPD files' random numbers

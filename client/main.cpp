@@ -12,11 +12,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "client/commandline/commandline.hpp"
+#include "client/executable_path.hpp"
 #include "client/runs.hpp"
 #include "support/bxlog/bxlog.hpp"
 #include "support/errors/error.hpp"
@@ -54,6 +56,19 @@ fileio::UniqueFd createLogFile() {
   }
   bxlog::FdWriter(STDOUT_FILENO).write("Logging to " + textfmt::quote(kLogFileName));
   return file;
+}
+
+// The IPP-to-PPD tool's path: a relative one names a file beside this
+// executable, so that the installed client finds the tool installed with it.
+// When that file cannot be located the path stays empty: every printer then
+// fails, rather than a program of the same name found elsewhere being run.
+std::string ppdToolAtStart(std::string_view configured) {
+  const errors::Result<std::string> located = besideRunningExecutable(configured);
+  if (located) return *located;
+  bxlog::FdWriter(STDERR_FILENO)
+      .write(diagnosticTimePrefix() + "Failed to locate the IPP-to-PPD tool " + textfmt::quote(configured) +
+             ": " + located.error().message() + "\n");
+  return "";
 }
 
 // The fetch run's banner, then what the host is and how the client was called.
@@ -105,7 +120,7 @@ int entry() {
 int main(int argc, char** argv) {
   // Whatever the installer left SIGCHLD at, and before any child starts.
   process::handleTerminationSignals();
-  client::ppdToolPath = VANTROSA_PPD_TOOL_PATH;
+  client::ppdToolPath = client::ppdToolAtStart(VANTROSA_PPD_TOOL_PATH);
   flags::InitProcessArguments(argc, argv);
   return client::entry();
 }

@@ -65,8 +65,8 @@ std::string escapeRegex(const std::string& text) {
 class ClientRun : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Dialogs go through osascript, which only macOS has.
-    standIns.add("osascript", "exit 0");
+    // The dialogs are never answered by a user here.
+    standIns.addDialogProgram();
     previousDir = fs::current_path();
     fs::current_path(workDir.path());
   }

@@ -8,13 +8,13 @@
 #include "support/errors/error.hpp"
 
 // Where the print server is: from the command line's host_port, or else from
-// the file name of the mounted installer disk image, which carries host_port
-// between square brackets.
+// the file name of the mounted installer disk image (on Linux, the backing
+// file of a loop device), which carries host_port between square brackets.
 namespace client {
 
-// Lists the installer disk images that the system's disk-image processes
-// hold open; run by bash.
-inline constexpr const char* installerImageCommand = "lsof -c diskimage | grep bx-vantrosa-print-printer-setup.*\\.dmg";
+// Lists the mounted installer disk images, one line each, for bash to run;
+// chosen per operating system.
+extern const char* const installerImageCommand;
 
 inline constexpr const char* multipleImagesMessage =
     "It looks like you already have more than one Vantrosa Print installer mounted on your computer. Please "

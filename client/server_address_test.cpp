@@ -64,6 +64,7 @@ TEST(BracketedHostPort, TakesTheTextBetweenTheLastOpeningAndTheLastClosingBracke
   };
   const Case cases[] = {
       {"diskimage 1 u txt REG 1,4 9 7 /Users/u/bx-vantrosa-print-printer-setup[H_9443].dmg\n", "H_9443"},
+      {"/home/u/bx-vantrosa-print-printer-setup[H_9443].iso\n", "H_9443"},
       {"/x/bx-vantrosa-print-printer-setup[old_1][new_2].dmg\n", "new_2"},
       {"/Volumes/[folder_7]/bx-vantrosa-print-printer-setup.dmg\n", "folder_7"},
       {"/x/bx-vantrosa-print-printer-setup[].dmg\n", ""},
@@ -101,37 +102,37 @@ commandline::Options optionsFor(std::string host, std::string port, bool useSSL)
   return options;
 }
 
-// The listing comes from a stand-in lsof run through the real bash and grep.
+// The listing comes from a stand-in losetup run through the real bash and
+// grep: the machine's own loop devices do not matter here.
 class ServerBaseURL : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantrosa-test-bus", 1);
-    standIns.add("osascript", "exit 0");
+    standIns.addDialogProgram();
   }
 
-  // The stand-in lsof prints `listing` and a warning on standard error.
-  void listOpenFiles(const std::string& listing) {
+  // The stand-in losetup prints `listing` as the loop devices' backing files
+  // and a warning on standard error.
+  void listLoopDevices(const std::string& listing) {
     testing::writeFile(standIns.bin() / "listing", listing);
-    standIns.add("lsof", "echo 'lsof: WARNING: can not stat() fuse file system' >&2\ncat '" +
-                             (standIns.bin() / "listing").string() + "'");
+    standIns.add("losetup", "echo 'losetup: /dev/loop9: no backing file' >&2\ncat '" +
+                                (standIns.bin() / "listing").string() + "'");
   }
 
-  static std::string imageLine(const std::string& fileName) {
-    return "diskimage 4242 user 12r REG 1,18 73400320 9817 /Users/user/Downloads/" + fileName + "\n";
-  }
+  static std::string imageLine(const std::string& fileName) { return "/home/user/Downloads/" + fileName + "\n"; }
 
-  std::vector<std::vector<std::string>> dialogs() const { return standIns.callsOf("osascript"); }
+  std::vector<testing::Dialog> dialogs() const { return standIns.dialogs(); }
 
   testing::StandIns standIns;
   testing::CapturedLog log;
 };
 
 TEST_F(ServerBaseURL, ComesFromTheCommandLineWithoutRunningAnyCommand) {
-  listOpenFiles(imageLine("bx-vantrosa-print-printer-setup[other_1].dmg"));
+  listLoopDevices(imageLine("bx-vantrosa-print-printer-setup[other_1].dmg"));
   const auto url = getServerBaseURL(optionsFor("10.0.0.7", "", false));
   ASSERT_TRUE(url.has_value()) << url.error().message();
   EXPECT_EQ(url->text, "http://10.0.0.7:9163");
-  EXPECT_THAT(standIns.callsOf("lsof"), IsEmpty());
+  EXPECT_THAT(standIns.callsOf("losetup"), IsEmpty());
   EXPECT_THAT(log.lines(), ElementsAre("DEV: Command line arguments specified known host: http://10.0.0.7:9163"));
 }
 
@@ -156,26 +157,65 @@ TEST_F(ServerBaseURL, ComesFromTheMountedInstallerImageWhenNoHostIsGiven) {
       {imageLine("bx-vantrosa-print-printer-setup[H_9164].dmg"), false, "http://H:9164"},
       {imageLine("bx-vantrosa-print-printer-setup[my_host_8443].dmg"), true, "https://my_host:8443"},
       // Lines that do not name the installer image are not counted.
-      {imageLine("other.dmg") + imageLine("bx-vantrosa-print-printer-setup[H_1].dmg") + "diskimage 1 u cwd DIR /\n",
+      {imageLine("other.dmg") + imageLine("bx-vantrosa-print-printer-setup[H_1].dmg") + "/var/lib/swap[1].img\n",
        true, "https://H:1"},
       // A single matching line without its line feed is accepted too.
       {"/x/bx-vantrosa-print-printer-setup[H_2].dmg", true, "https://H:2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listing);
-    listOpenFiles(c.listing);
+    listLoopDevices(c.listing);
     const auto url = getServerBaseURL(optionsFor("", "", c.useSSL));
     ASSERT_TRUE(url.has_value()) << url.error().message();
     EXPECT_EQ(url->text, c.expected);
   }
-  EXPECT_THAT(standIns.callsOf("lsof"), ::testing::Each(ElementsAre("-c", "diskimage")));
+  EXPECT_THAT(standIns.callsOf("losetup"),
+              ::testing::Each(ElementsAre("--list", "--noheadings", "--output", "BACK-FILE")));
   EXPECT_THAT(dialogs(), IsEmpty());
   EXPECT_THAT(log.lines(), ::testing::Each(std::string("DEV: Command line arguments did not specify a known host "
                                                        "to connect to, detecting from file...")));
 }
 
+TEST_F(ServerBaseURL, CountsOnlyLoopDevicesBackedByAnInstallerImage) {
+  struct Case {
+    std::string name;
+    std::string listing;
+    std::string expected;  // the URL, or the error's message
+  };
+  const std::string several = "Multiple Vantrosa installer disk images mounted - unmount and retry";
+  const std::string none = "could not execute command to get host: exit status 1";
+  const Case cases[] = {
+      {"an .iso", imageLine("bx-vantrosa-print-printer-setup[H_1].iso"), "https://H:1"},
+      {"an .img", imageLine("bx-vantrosa-print-printer-setup[H_2].img"), "https://H:2"},
+      {"a .dmg", imageLine("bx-vantrosa-print-printer-setup[H_3].dmg"), "https://H:3"},
+      {"more after the name", imageLine("bx-vantrosa-print-printer-setup-v2 [H_4] (copy).iso"), "https://H:4"},
+      {"a path with spaces", "/home/a user/My Files/bx-vantrosa-print-printer-setup[H_5].iso\n", "https://H:5"},
+      {"among other loop devices",
+       "/var/lib/snapd/snaps/core_1.snap\n" + imageLine("bx-vantrosa-print-printer-setup[H_6].iso") +
+           "/srv/vm[7].img\n",
+       "https://H:6"},
+      // Only the file name counts, not the folders on its path...
+      {"a folder named like the image", "/media/bx-vantrosa-print-printer-setup[H_7].iso/disk.img\n", none},
+      // ...but the last bracket of the line still wins, wherever it stands.
+      {"brackets only in a folder", "/media/[F_8]/bx-vantrosa-print-printer-setup.iso\n", "https://F:8"},
+      {"another extension", imageLine("bx-vantrosa-print-printer-setup[H_9].iso.part"), none},
+      {"another image's name", imageLine("my-bx-vantrosa-print-printer-setup[H_10].iso"), none},
+      {"a deleted image", "/tmp/bx-vantrosa-print-printer-setup[H_11].iso (deleted)\n", none},
+      {"upper-case extension", imageLine("bx-vantrosa-print-printer-setup[H_12].ISO"), none},
+      {"no loop devices", "", none},
+      {"two images", imageLine("bx-vantrosa-print-printer-setup[A_1].iso") +
+                         imageLine("bx-vantrosa-print-printer-setup[B_2].img"), several},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    listLoopDevices(c.listing);
+    const auto url = getServerBaseURL(optionsFor("", "", true));
+    EXPECT_EQ(url ? url->text : url.error().message(), c.expected);
+  }
+}
+
 TEST_F(ServerBaseURL, IgnoresAPortGivenWithoutAHost) {
-  listOpenFiles(imageLine("bx-vantrosa-print-printer-setup[H_9443].dmg"));
+  listLoopDevices(imageLine("bx-vantrosa-print-printer-setup[H_9443].dmg"));
   const auto url = getServerBaseURL(optionsFor("", "8080", true));
   ASSERT_TRUE(url.has_value()) << url.error().message();
   EXPECT_EQ(url->text, "https://H:9443");
@@ -187,17 +227,18 @@ TEST_F(ServerBaseURL, SeveralInstallerImagesShowOneDialogAndReturnTheFixedError)
                                     imageLine("bx-vantrosa-print-printer-setup[A_1].dmg") +
                                         imageLine("bx-vantrosa-print-printer-setup[A_1].dmg")}) {
     SCOPED_TRACE(listing);
-    listOpenFiles(listing);
+    listLoopDevices(listing);
     const size_t dialogsBefore = dialogs().size();
     const auto url = getServerBaseURL(optionsFor("", "", true));
     ASSERT_FALSE(url.has_value());
     EXPECT_TRUE(url.error().is(errMultipleInstallerImages));
     EXPECT_EQ(url.error().message(), "Multiple Vantrosa installer disk images mounted - unmount and retry");
     ASSERT_EQ(dialogs().size(), dialogsBefore + 1);
-    EXPECT_EQ(dialogs().back().at(1),
-              "display dialog \"It looks like you already have more than one Vantrosa Print installer mounted on "
-              "your computer. Please unmount them and retry the installation.\" with title \"Error\" with icon "
-              "file POSIX file \"" VANTROSA_BINARY_DIR "/tests/notif-icon.png\"");
+    EXPECT_EQ(dialogs().back(),
+              (testing::Dialog{"Error",
+                               "It looks like you already have more than one Vantrosa Print installer mounted on "
+                               "your computer. Please unmount them and retry the installation.",
+                               VANTROSA_BINARY_DIR "/tests/notif-icon.png"}));
   }
 }
 
@@ -218,7 +259,7 @@ TEST_F(ServerBaseURL, ReportsListingsThatNameNoServer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listing);
-    listOpenFiles(c.listing);
+    listLoopDevices(c.listing);
     const auto url = getServerBaseURL(optionsFor("", "", true));
     ASSERT_FALSE(url.has_value());
     EXPECT_EQ(url.error().message(), c.expected);
@@ -228,7 +269,7 @@ TEST_F(ServerBaseURL, ReportsListingsThatNameNoServer) {
 }
 
 TEST_F(ServerBaseURL, ReturnsTheParserErrorForAnImageNameItRejects) {
-  listOpenFiles(imageLine("bx-vantrosa-print-printer-setup[H_port].dmg"));
+  listLoopDevices(imageLine("bx-vantrosa-print-printer-setup[H_port].dmg"));
   const auto url = getServerBaseURL(optionsFor("", "", true));
   ASSERT_FALSE(url.has_value());
   EXPECT_EQ(url.error().message(), vantrosa::URL::parse("https://H:port").error().message());

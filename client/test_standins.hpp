@@ -7,9 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Test helpers: a temporary folder and stand-in programs in it that record
@@ -59,6 +62,17 @@ inline void forgetStandInTool() {
   unsetenv("PPD_TOOL_STANDIN_MODE");
 }
 
+// One dialog as the stand-in zenity was asked to show it.
+struct Dialog {
+  std::string title;
+  std::string message;
+  std::string icon;
+  bool operator==(const Dialog&) const = default;
+  friend void PrintTo(const Dialog& d, std::ostream* out) {
+    *out << "{title \"" << d.title << "\", message \"" << d.message << "\", icon \"" << d.icon << "\"}";
+  }
+};
+
 // A folder of stand-in programs put in front of PATH while the object lives.
 // Each stand-in records every call's arguments in calls/NAME.N and then runs
 // the shell body it was given.
@@ -69,7 +83,46 @@ class StandIns {
     std::filesystem::create_directory(calls());
     usePath(bin().string() + ":" + original_);
   }
-  ~StandIns() { setenv("PATH", original_.c_str(), 1); }
+  ~StandIns() {
+    setenv("PATH", original_.c_str(), 1);
+    for (const auto& [name, value] : displayBefore_) {
+      if (value) {
+        setenv(name.c_str(), value->c_str(), 1);
+      } else {
+        unsetenv(name.c_str());
+      }
+    }
+  }
+
+  // The dialog program (zenity) running `body`, and a display for it, which
+  // it never opens: without a display the client starts no dialog program.
+  // Processes started meanwhile inherit both.
+  void addDialogProgram(const std::string& body = "exit 0") {
+    add("zenity", body);
+    if (displayBefore_.empty()) {
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(name);
+        displayBefore_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+      }
+    }
+    setenv("DISPLAY", ":97", 1);
+    unsetenv("WAYLAND_DISPLAY");
+  }
+
+  // What the stand-in zenity was asked to show, call by call.
+  std::vector<Dialog> dialogs() const {
+    std::vector<Dialog> shown;
+    for (const std::vector<std::string>& call : callsOf("zenity")) {
+      Dialog dialog;
+      for (const std::string& arg : call) {
+        if (arg.starts_with("--title=")) dialog.title = arg.substr(8);
+        if (arg.starts_with("--text=")) dialog.message = arg.substr(7);
+        if (arg.starts_with("--window-icon=")) dialog.icon = arg.substr(14);
+      }
+      shown.push_back(dialog);
+    }
+    return shown;
+  }
   StandIns(const StandIns&) = delete;
   StandIns& operator=(const StandIns&) = delete;
 
@@ -109,6 +162,8 @@ class StandIns {
   std::filesystem::path calls() const { return dir_.path() / "calls"; }
   TempDir dir_;
   std::string original_;
+  // The display variables as they were before addDialogProgram.
+  std::vector<std::pair<std::string, std::optional<std::string>>> displayBefore_;
 };
 
 }  // namespace client::testing

@@ -1,12 +1,12 @@
 // The installer's whole sequence, end to end, with real parts only: the
 // shipped client's fetch run asks a print server (the stand-in print server)
 // for its printers; the picker's selection is written to the hand-off file;
-// then the client's install run, built with a real IPP-to-PPD tool
-// (driverless of cups-filters), has each chosen printer described over IPP
-// through the print server, which forwards to a real IPP printer
-// (ippeveprinter), and creates the queues in a private cupsd. Only osascript,
-// which exists only on macOS, is a stand-in. Runs under a private /tmp (the
-// hand-off files' fixed paths).
+// then the shipped client's install run has its IPP-to-PPD tool (the one
+// built beside it, which asks driverless of cups-filters) describe each
+// chosen printer over IPP through the print server, which forwards to a real
+// IPP printer (ippeveprinter), and creates the queues in a private cupsd.
+// Only the dialog program (zenity) is a stand-in: no user answers it here.
+// Runs under a private /tmp (the hand-off files' fixed paths).
 
 #include <sys/stat.h>
 
@@ -39,9 +39,8 @@ using ::testing::Pair;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 
-const std::string fetchClient = VANTROSA_BINARY_DIR "/bin/print-setup-client";
-const std::string installClient = VANTROSA_BINARY_DIR "/tests/print-setup-client-driverless";
-const std::string driverlessTool = VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-driverless";
+const std::string shippedClient = VANTROSA_BINARY_DIR "/bin/print-setup-client";
+const std::string shippedTool = VANTROSA_BINARY_DIR "/bin/ipp2ppd";
 const std::string namesPath = "/tmp/installer-printer-names.txt";
 const std::string printersPath = "/tmp/installer-printers.json";
 const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
@@ -130,12 +129,12 @@ class Chain : public ::testing::TestWithParam<bool> {
     dialogs_ = std::filesystem::path(dir_->path()) / "dialogs";
     for (const auto& folder : {work_, ppdTmp_, standIns_}) std::filesystem::create_directory(folder);
 
-    // osascript exists only on macOS: this one records each call's arguments,
-    // NUL-terminated, one call after the other.
-    const std::filesystem::path osascript = standIns_ / "osascript";
-    writeFile(osascript, "#!/bin/sh\nprintf '%s\\0' \"$@\" >>'" + dialogs_.string() + "'\nprintf '\\n' >>'" +
-                             dialogs_.string() + "'\n");
-    chmod(osascript.c_str(), 0755);
+    // The dialog program records each call's arguments, NUL-terminated, one
+    // call after the other.
+    const std::filesystem::path zenity = standIns_ / "zenity";
+    writeFile(zenity, "#!/bin/sh\nprintf '%s\\0' \"$@\" >>'" + dialogs_.string() + "'\nprintf '\\n' >>'" +
+                          dialogs_.string() + "'\n");
+    chmod(zenity.c_str(), 0755);
 
     if (GetParam()) {
       auto certs = testsupport::makeTestCertificates(dir_->path() + "/certs");
@@ -159,7 +158,8 @@ class Chain : public ::testing::TestWithParam<bool> {
   }
 
   // Runs `program` with `args` in the work folder (where it writes
-  // installer.log), with the stand-ins first on PATH and the private cupsd as
+  // installer.log), with the stand-ins first on PATH, a display for the
+  // dialog program (which the stand-in never opens) and the private cupsd as
   // CUPS_SERVER.
   Finished runClient(const std::string& program, const std::vector<std::string>& args) {
     Finished finished;
@@ -169,6 +169,8 @@ class Chain : public ::testing::TestWithParam<bool> {
     std::map<std::string, std::string> overrides{
         {"PATH", standIns_.string() + ":" + (std::getenv("PATH") != nullptr ? std::getenv("PATH") : "/usr/bin:/bin")},
         {"CUPS_SERVER", scheduler_->server()},
+        {"DISPLAY", ":97"},
+        {"WAYLAND_DISPLAY", ""},
         {"TMPDIR", ppdTmp_.string()},
     };
     if (certs_) overrides["SSL_CERT_FILE"] = certs_->caFile;
@@ -182,7 +184,7 @@ class Chain : public ::testing::TestWithParam<bool> {
     return finished;
   }
 
-  // Each osascript call's arguments, in call order.
+  // Each dialog program call's arguments, in call order.
   std::vector<std::vector<std::string>> dialogCalls() const {
     std::vector<std::vector<std::string>> calls;
     for (const std::string& call : lines(readFile(dialogs_))) {
@@ -224,7 +226,7 @@ TEST_P(Chain, InstallsTheChosenPrintersWithPPDsFromTheRealPrinter) {
   // The fetch run, as the installer starts it.
   const std::string hostPort = "127.0.0.1_" + std::to_string(server_->port());
   const Finished fetched =
-      runClient(fetchClient, GetParam() ? std::vector<std::string>{"-fetch", hostPort}
+      runClient(shippedClient, GetParam() ? std::vector<std::string>{"-fetch", hostPort}
                                         : std::vector<std::string>{"-fetch", "-useSSL=false", hostPort});
   ASSERT_TRUE(fetched.exit.success()) << fetched.exit.describe() << "\n" << readFile(work_ / "installer.log");
   EXPECT_EQ(fetched.out, "Logging to \"installer.log\"");
@@ -237,14 +239,14 @@ TEST_P(Chain, InstallsTheChosenPrintersWithPPDsFromTheRealPrinter) {
   const std::vector<std::string> shown = lines(names);
   writeFile(selectionPath, shown[1] + "\n" + shown[2]);
 
-  const Finished installed = runClient(installClient, {});
+  const Finished installed = runClient(shippedClient, {});
   ASSERT_TRUE(installed.exit.success()) << installed.exit.describe() << "\n" << readFile(work_ / "installer.log");
   EXPECT_EQ(installed.out, "Logging to \"installer.log\"");
 
-  EXPECT_THAT(dialogCalls(), ElementsAre(ElementsAre("-e", "display dialog \"2 printers successfully installed.\" "
-                                                           "with title \"Success!\" with icon file POSIX file \"" +
-                                                               std::string(VANTROSA_BINARY_DIR) +
-                                                               "/tests/notif-icon.png\"")));
+  EXPECT_THAT(dialogCalls(), ElementsAre(ElementsAre("--info", "--title=Success!",
+                                                     "--text=2 printers successfully installed.",
+                                                     "--window-icon=" VANTROSA_BINARY_DIR "/bin/notif-icon.png",
+                                                     "--no-markup")));
 
   // The queues, read back from the scheduler: addressed at the print server,
   // described by PPDs that the real printer's attributes produced.
@@ -284,7 +286,7 @@ TEST_P(Chain, InstallsTheChosenPrintersWithPPDsFromTheRealPrinter) {
   const auto fetchStart = position("--- Starting Brindlex Vantrosa Client (Build:836) ---");
   const auto fetchEnd = position("Written printer data \"/tmp/installer-printers.json\"");
   const auto installStart = position(" -------------- Installing printers -------------- ");
-  const auto toolCall = position("Calling \"" + driverlessTool + "\": [" + ippOrigin() +
+  const auto toolCall = position("Calling \"" + shippedTool + "\": [" + ippOrigin() +
                                  "/printers/Front%20Desk%20%28Colour%29 ]");
   const auto lastQueue = position("Calling lpadmin: [-p Lab -D Lab -E -v " + ippOrigin() + "/printers/Lab?auth=true");
   const auto end = static_cast<std::ptrdiff_t>(log.size());

@@ -1,0 +1,58 @@
+# The installed layout and the Debian package.
+#
+# On Linux the programs live together in libexec/vantrosa: the client finds
+# its IPP-to-PPD helper and the dialog icon beside its own executable. The
+# launcher in bin/ and the desktop entry start the three steps. On macOS the
+# installer outside this project runs the programs, so they keep the build
+# layout: the client with its icon beside it, and the picker's bundle.
+#
+#   cmake --install build --prefix /some/prefix
+#   (cd build && cpack -G DEB)
+
+include(GNUInstallDirs)
+set(VANTROSA_PROGRAMS_SUBDIR vantrosa)
+
+if(APPLE)
+  install(TARGETS print-setup-client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/client/notif-icon.png DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS queue_picker BUNDLE DESTINATION ${CMAKE_INSTALL_BINDIR})
+else()
+  set(programs_dir ${CMAKE_INSTALL_LIBEXECDIR}/${VANTROSA_PROGRAMS_SUBDIR})
+  install(TARGETS print-setup-client queue_picker RUNTIME DESTINATION ${programs_dir})
+  install(FILES ${PROJECT_SOURCE_DIR}/client/notif-icon.png DESTINATION ${programs_dir})
+  install(PROGRAMS ${PROJECT_SOURCE_DIR}/client/ipp2ppd_linux.sh DESTINATION ${programs_dir} RENAME ipp2ppd)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/launcher ${CMAKE_BINARY_DIR}/launcher)
+endif()
+
+set(CPACK_PACKAGE_NAME vantrosa-print-setup)
+set(CPACK_PACKAGE_VENDOR "Brindlex")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}.${BUILD_NUMBER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Sets up CUPS queues for the printers of a Vantrosa print service")
+# The first line stays the summary; CPack indents the others for the control file.
+set(CPACK_PACKAGE_DESCRIPTION [=[Asks a Vantrosa print server for the printers it offers, lets the
+user choose some in a small window and creates a CUPS queue for each,
+described by a PPD that the printer itself provides over IPP. Start it
+from the application menu, or as: vantrosa-print-setup [host_port]]=])
+set(VANTROSA_PACKAGE_MAINTAINER "Brindlex Vantrosa packaging <packaging@brindlex.invalid>"
+  CACHE STRING "Maintainer field of the Debian package")
+set(CPACK_PACKAGE_CONTACT "${VANTROSA_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION admin)
+# Libraries (libcurl, libnotify, Qt 6) come from the executables' own links;
+# the programs that the client and the launcher run are named here: lpadmin,
+# lpstat and lpoptions (cups-client), driverless (cups-filters), losetup
+# (util-linux), bash.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bash, coreutils (>= 9.1), cups-client, cups-filters-core-drivers | cups-filters, util-linux")
+# The dialogs need zenity on a desktop; pkexec asks for administrator rights
+# when the user may not change CUPS queues.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, pkexec | policykit-1, cups")
+
+include(CPack)
+
+if(NOT APPLE AND NOT SANITIZE)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
+endif()

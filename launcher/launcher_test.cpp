@@ -1,0 +1,308 @@
+// The launcher's own decisions, with the real client's fetch run against a
+// stand-in print server: what it does with each way the picker ends, whose
+// rights the install run gets (directly, or through pkexec), and that it
+// stops with a message and leaves no process behind. The picker, pkexec and
+// zenity are recording stand-ins (there is no user to click and no desktop).
+// Runs under a private /tmp (the hand-off files' fixed paths); needs root to
+// run the launcher as another user.
+
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/process/process.hpp"
+#include "tests/support/print_server_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+const std::string namesPath = "/tmp/installer-printer-names.txt";
+const std::string printersPath = "/tmp/installer-printers.json";
+const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
+const std::string doneFlagPath = "/tmp/vantrosa-print-selection-done.flag";
+const std::string installHeader = " -------------- Installing printers -------------- ";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& content, fs::perms mode = fs::perms::owner_read |
+                                                                                    fs::perms::owner_write) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  fs::permissions(path, mode);
+}
+
+constexpr fs::perms everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+// How the picker stand-in ends (PICKER_STANDIN in its environment).
+//   ok      ticks the first printer and presses OK: selection, then flag
+//   cancel  presses Cancel: removes the selection, writes the flag
+//   quit    ends with status 3 and writes nothing (a crash, a closed display)
+//   hang    records its process id and waits until it is stopped
+const char* const pickerStandIn = R"sh(#!/bin/sh
+echo started >>"$PICKER_STANDIN_LOG"
+case "$PICKER_STANDIN" in
+  ok) head -n 1 /tmp/installer-printer-names.txt | tr -d '\n' >/tmp/installer-selected-printer-names.txt
+      : >/tmp/vantrosa-print-selection-done.flag ;;
+  cancel) rm -f /tmp/installer-selected-printer-names.txt; : >/tmp/vantrosa-print-selection-done.flag ;;
+  quit) exit 3 ;;
+  hang) echo $$ >"$PICKER_STANDIN_LOG.pid"; exec sleep 300 ;;
+esac
+)sh";
+
+enum class User { Root, Nobody, NobodyInLpadmin };
+
+struct Finished {
+  process::Exit exit;
+  std::string out;  // standard output and standard error, in order
+};
+
+class Launcher : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr)
+        << "this test writes the fixed /tmp hand-off paths: run it through scripts/with-private-tmp (ctest does)";
+    // Root's files from the test before would be in another user's way.
+    for (const std::string& path : {namesPath, printersPath, selectionPath, doneFlagPath}) fs::remove(path);
+    auto made = testsupport::TempDir::make();
+    ASSERT_TRUE(made) << made.error().message();
+    dir_.emplace(std::move(*made));
+    const fs::path top = dir_->path();
+
+    // An installation as cmake --install lays it out, with the picker
+    // replaced by the stand-in; the other user must reach all of it.
+    programs_ = top / "prefix/libexec/vantrosa";
+    fs::create_directories(programs_);
+    fs::create_directories(top / "prefix/bin");
+    fs::copy_file(VANTROSA_BINARY_DIR "/launcher/vantrosa-print-setup", top / "prefix/bin/vantrosa-print-setup");
+    fs::copy_file(VANTROSA_BINARY_DIR "/bin/print-setup-client", programs_ / "print-setup-client");
+    writeFile(programs_ / "queue_picker", pickerStandIn, everyone);
+
+    standIns_ = top / "bin";
+    fs::create_directory(standIns_);
+    writeFile(standIns_ / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" >>'" + (top / "records/zenity.log").string() + "'\n",
+              everyone);
+    // pkexec: one argument a line, then the status that PKEXEC_STANDIN_STATUS asks for.
+    writeFile(standIns_ / "pkexec",
+              "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" + (top / "records/pkexec.log").string() +
+                  "'\nexit \"${PKEXEC_STANDIN_STATUS:-0}\"\n",
+              everyone);
+
+    auto certs = testsupport::makeTestCertificates((top / "certs").string());
+    ASSERT_TRUE(certs) << certs.error().message();
+    caFile_ = certs->caFile;
+    auto server = testsupport::PrintServer::start(
+        {
+            {"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+            {"/printers",
+             {{"json",
+               {
+                   {{"name", "Lab"}, {"description", "Basement"}, {"authMode", "standalone-none"}},
+                   {{"name", "Annex"}, {"description", "Building B"}, {"authMode", "standalone-none"}},
+               }}}},
+        },
+        &*certs);
+    ASSERT_TRUE(server) << server.error().message();
+    server_.emplace(std::move(*server));
+
+    // The other user writes its working folders and the stand-ins' records.
+    for (const char* writable : {"state", "records"}) {
+      fs::create_directory(top / writable);
+      fs::permissions(top / writable, fs::perms::all);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(top)) {
+      if (entry.is_directory() && entry.path() != top / "state" && entry.path() != top / "records") {
+        fs::permissions(entry.path(), everyone);
+      }
+    }
+    fs::permissions(top, everyone);
+    fs::permissions(caFile_, everyone);
+  }
+
+  std::string hostPort() const { return "127.0.0.1_" + std::to_string(server_->port()); }
+
+  // Runs the launcher as `user` with the picker ending as `picker` says,
+  // through `wrapper` when one is given (the launcher's path and `args` are
+  // then its arguments). CUPS_SERVER names a port where nothing listens: no
+  // queue is made here.
+  Finished launch(User user, const std::string& picker, const std::vector<std::string>& args,
+                  const std::map<std::string, std::string>& extra = {},
+                  const std::vector<std::string>& wrapper = {}) {
+    const fs::path top = dir_->path();
+    std::vector<std::string> argv;
+    if (user != User::Root) {
+      argv = {"setpriv", "--reuid=65534", "--regid=65534"};
+      if (user == User::NobodyInLpadmin) {
+        const group* lpadmin = getgrnam("lpadmin");
+        EXPECT_NE(lpadmin, nullptr) << "no group lpadmin (package cups)";
+        argv.push_back("--groups=" + std::to_string(lpadmin != nullptr ? lpadmin->gr_gid : 0));
+      } else {
+        argv.push_back("--clear-groups");
+      }
+    }
+    argv.insert(argv.end(), wrapper.begin(), wrapper.end());
+    argv.push_back((top / "prefix/bin/vantrosa-print-setup").string());
+    argv.insert(argv.end(), args.begin(), args.end());
+
+    // This process's environment without the session that the launcher
+    // hands over, which each test sets itself.
+    std::vector<std::string> env;
+    for (const std::string& entry : process::currentEnvironment()) {
+      const std::string name = entry.substr(0, entry.find('='));
+      static const std::set<std::string> session{"DISPLAY",     "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
+                                                 "DBUS_SESSION_BUS_ADDRESS", "LANG", "LANGUAGE", "LC_ALL",
+                                                 "LC_MESSAGES", "TMPDIR"};
+      if (!session.contains(name)) env.push_back(entry);
+    }
+    std::map<std::string, std::string> overrides{
+        {"PATH", standIns_.string() + ":/usr/local/bin:/usr/bin:/bin"},
+        {"DISPLAY", ":99"},
+        {"XDG_STATE_HOME", (top / "state").string()},
+        {"SSL_CERT_FILE", caFile_},
+        {"CUPS_SERVER", "127.0.0.1:9"},
+        {"PICKER_STANDIN", picker},
+        {"PICKER_STANDIN_LOG", (top / "records/picker.log").string()},
+    };
+    overrides.insert(extra.begin(), extra.end());
+    for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
+
+    Finished finished;
+    process::Command command{.argv = argv, .env = env};
+    command.out = process::captureInto(finished.out);
+    command.err = process::SameAsStdout{};
+    command.timeout = std::chrono::seconds(60);
+    auto exit = process::run(command);
+    EXPECT_TRUE(exit.has_value()) << exit.error().message();
+    if (exit) finished.exit = *exit;
+    return finished;
+  }
+
+  // The one working folder that the run made.
+  fs::path workingFolder() const {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(dir_->path() + "/state/vantrosa-print-setup")) {
+      folders.push_back(entry.path());
+    }
+    EXPECT_EQ(folders.size(), 1u);
+    return folders.empty() ? fs::path() : folders.front();
+  }
+
+  std::string installerLog() const { return readFile(workingFolder() / "installer.log"); }
+  // What a stand-in recorded.
+  std::string record(const std::string& name) const { return readFile(fs::path(dir_->path()) / "records" / name); }
+
+  std::optional<testsupport::TempDir> dir_;
+  std::optional<testsupport::PrintServer> server_;
+  fs::path programs_;
+  fs::path standIns_;
+  std::string caFile_;
+};
+
+TEST_F(Launcher, CancelEndsWithoutInstalling) {
+  const Finished run = launch(User::Root, "cancel", {hostPort()});
+  EXPECT_TRUE(run.exit.success()) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("no printers chosen; nothing was installed"));
+  EXPECT_THAT(installerLog(), HasSubstr("Written printer names"));
+  EXPECT_THAT(installerLog(), Not(HasSubstr(installHeader)));
+  EXPECT_THAT(record("zenity.log"), IsEmpty());
+}
+
+TEST_F(Launcher, PickerThatEndsWithoutAnAnswerStopsTheRunEvenWithAnEarlierRunsFiles) {
+  // A selection and a flag left from an earlier run must not count as this
+  // run's answer.
+  writeFile(selectionPath, "Lab [Basement]");
+  writeFile(doneFlagPath, "");
+  const Finished run = launch(User::Root, "quit", {hostPort()});
+  EXPECT_EQ(run.exit.code, 1) << run.out;
+  const std::string message = "the printer list closed without an answer (exit status 3)";
+  EXPECT_THAT(run.out, HasSubstr(message));
+  EXPECT_THAT(record("zenity.log"), HasSubstr("--error --no-markup --title=Vantrosa Print Setup --text=" + message));
+  EXPECT_THAT(installerLog(), Not(HasSubstr(installHeader)));
+  EXPECT_FALSE(fs::exists(selectionPath));
+}
+
+TEST_F(Launcher, FailedFetchStopsBeforeThePicker) {
+  const Finished run = launch(User::Root, "ok", {"127.0.0.1_9"});
+  EXPECT_EQ(run.exit.code, 1) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("the printer list could not be fetched; see " + workingFolder().string() +
+                                 "/installer.log"));
+  EXPECT_FALSE(fs::exists(dir_->path() + "/records/picker.log")) << "the picker started";
+}
+
+TEST_F(Launcher, WithoutCupsRightsTheInstallRunGoesThroughPkexecWithTheSessionHandedOver) {
+  const Finished run =
+      launch(User::Nobody, "ok", {hostPort()}, {{"XAUTHORITY", "/run/user/1000/xauth"}, {"LANG", "de_DE.UTF-8"}});
+  EXPECT_TRUE(run.exit.success()) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("administrator rights asked through pkexec"));
+  const fs::path work = workingFolder();
+  EXPECT_THAT(lines(record("pkexec.log")),
+              ElementsAre("/usr/bin/env", "--chdir=" + work.string(),
+                          "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY=:99",
+                          "XAUTHORITY=/run/user/1000/xauth", "LANG=de_DE.UTF-8", "CUPS_SERVER=127.0.0.1:9", programs_.string() + "/print-setup-client"));
+  EXPECT_EQ(readFile(selectionPath), "Annex [Building B]");
+  // The fetch run ran as the user: the working folder is theirs.
+  struct stat info {};
+  ASSERT_EQ(stat((work / "installer.log").c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+}
+
+TEST_F(Launcher, RefusedAdministratorRightsStopTheRunWithAMessage) {
+  const Finished run = launch(User::Nobody, "ok", {hostPort()}, {{"PKEXEC_STANDIN_STATUS", "126"}});
+  EXPECT_EQ(run.exit.code, 1) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("the printers could not all be installed (or administrator rights were refused)"));
+}
+
+TEST_F(Launcher, AMemberOfLpadminInstallsDirectly) {
+  const Finished run = launch(User::NobodyInLpadmin, "ok", {hostPort()});
+  EXPECT_FALSE(fs::exists(dir_->path() + "/records/pkexec.log")) << run.out;
+  EXPECT_THAT(run.out, Not(HasSubstr("pkexec")));
+  EXPECT_THAT(installerLog(), HasSubstr(installHeader));
+}
+
+TEST_F(Launcher, TerminatedWhileThePickerIsOpenLeavesNoProcessBehind) {
+  // The launcher in the background; once the picker runs, SIGTERM to the
+  // launcher; then the picker must be gone.
+  const std::string script = R"sh(
+"$1" "$2" & launcher=$!
+for i in $(seq 100); do [ -s "$PICKER_STANDIN_LOG.pid" ] && break; sleep 0.1; done
+kill -TERM "$launcher"
+status=0
+wait "$launcher" || status=$?
+echo "launcher status $status"
+kill -0 "$(cat "$PICKER_STANDIN_LOG.pid")" 2>/dev/null && echo "picker still running"
+exit 0
+)sh";
+  const Finished run = launch(User::Root, "hang", {hostPort()}, {}, {"bash", "-c", script, "bash"});
+  ASSERT_TRUE(run.exit.success()) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("launcher status 143"));
+  EXPECT_THAT(run.out, Not(HasSubstr("picker still running")));
+  EXPECT_TRUE(fs::exists(dir_->path() + "/records/picker.log.pid")) << "the picker never started:\n" << run.out;
+}
+
+}  // namespace

@@ -1,0 +1,312 @@
+// The Debian package as a user gets it: built with cpack from this build,
+// listed and extracted with dpkg-deb (not installed), and then the programs
+// extracted from it (never the build tree's) set up printers for real: a
+// stand-in print server in front of a real IPP printer (ippeveprinter) and a
+// private cupsd. Runs under a private /tmp (the hand-off files' fixed paths).
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/process/process.hpp"
+#include "tests/cups/cups_scheduler.hpp"
+#include "tests/support/print_server_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Pair;
+using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
+
+const std::string namesPath = "/tmp/installer-printer-names.txt";
+const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
+const std::string doneFlagPath = "/tmp/vantrosa-print-selection-done.flag";
+const std::string printerMake = "Test";
+const std::string printerModel = "Package Printer 5";
+
+std::string readFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& content, fs::perms mode = fs::perms::owner_read |
+                                                                                    fs::perms::owner_write) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+  fs::permissions(path, mode);
+}
+
+constexpr fs::perms executable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) result.push_back(line);
+  return result;
+}
+
+struct Finished {
+  process::Exit exit;
+  std::string out;  // standard output and standard error, in order
+};
+
+// Runs argv in `dir` with this process's environment plus `overrides`.
+Finished runIn(const fs::path& dir, const std::vector<std::string>& argv,
+               const std::map<std::string, std::string>& overrides = {}) {
+  Finished finished;
+  process::Command command;
+  command.argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir.string()};
+  command.argv.insert(command.argv.end(), argv.begin(), argv.end());
+  std::vector<std::string> env = process::currentEnvironment();
+  for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
+  command.env = env;
+  command.out = process::captureInto(finished.out);
+  command.err = process::SameAsStdout{};
+  command.timeout = std::chrono::seconds(120);
+  auto exit = process::run(command);
+  EXPECT_TRUE(exit.has_value()) << exit.error().message();
+  if (exit) finished.exit = *exit;
+  return finished;
+}
+
+// The package is built and extracted once; the printer and the scheduler are
+// slow to start and shared too. Each test has its own print server and
+// folders.
+class DebianPackage : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto dir = testsupport::TempDir::make();
+    if (!dir) {
+      setupError_ = new std::string(dir.error().message());
+      return;
+    }
+    packageDir_ = new testsupport::TempDir(std::move(*dir));
+    const fs::path top = packageDir_->path();
+    const Finished built =
+        runIn(top, {VANTROSA_CPACK_COMMAND, "-G", "DEB", "-B", (top / "out").string(), "--config",
+                    VANTROSA_BINARY_DIR "/CPackConfig.cmake"});
+    for (const auto& entry : fs::directory_iterator(top / "out")) {
+      if (entry.path().extension() == ".deb") package_ = new fs::path(entry.path());
+    }
+    if (!built.exit.success() || package_ == nullptr) {
+      setupError_ = new std::string("cpack failed (" + built.exit.describe() + "):\n" + built.out);
+      return;
+    }
+    const Finished extracted = runIn(top, {"dpkg-deb", "-x", package_->string(), (top / "root").string()});
+    if (!extracted.exit.success()) setupError_ = new std::string("dpkg-deb -x failed:\n" + extracted.out);
+
+    auto printer = testsupport::IPPPrinter::start(printerMake, printerModel);
+    if (!printer) {
+      setupError_ = new std::string("the IPP printer (needs root, avahi-daemon, dbus, cups-ipp-utils): " +
+                                    printer.error().message());
+      return;
+    }
+    printer_ = new testsupport::IPPPrinter(std::move(*printer));
+    auto scheduler = cupstest::Scheduler::start();
+    if (!scheduler) {
+      setupError_ = new std::string("the private cupsd: " + scheduler.error().message());
+      return;
+    }
+    scheduler_ = scheduler->release();
+  }
+
+  static void TearDownTestSuite() {
+    delete scheduler_;
+    delete printer_;
+    delete package_;
+    delete packageDir_;
+    delete setupError_;
+    scheduler_ = nullptr;
+    printer_ = nullptr;
+    package_ = nullptr;
+    packageDir_ = nullptr;
+    setupError_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr)
+        << "this test writes the fixed /tmp hand-off paths: run it through scripts/with-private-tmp (ctest does)";
+    ASSERT_EQ(setupError_, nullptr) << *setupError_;
+    scheduler_->removeAllQueues();
+    for (const std::string& path : {namesPath, selectionPath, doneFlagPath}) fs::remove(path);
+
+    auto made = testsupport::TempDir::make();
+    ASSERT_TRUE(made) << made.error().message();
+    dir_.emplace(std::move(*made));
+    work_ = fs::path(dir_->path()) / "work";
+    standIns_ = fs::path(dir_->path()) / "bin";
+    dialogs_ = fs::path(dir_->path()) / "dialogs";
+    fs::create_directory(work_);
+    fs::create_directory(standIns_);
+    fs::create_directory(fs::path(dir_->path()) / "tmp");
+
+    // No desktop here: zenity records each dialog's arguments, one call a line.
+    writeFile(standIns_ / "zenity", "#!/bin/sh\nprintf '%s|' \"$@\" >>'" + dialogs_.string() + "'\necho >>'" +
+                                        dialogs_.string() + "'\n",
+              executable);
+
+    // HTTPS, the client's default (the launcher passes no switch), with a
+    // throw-away CA that the client trusts through SSL_CERT_FILE.
+    auto certs = testsupport::makeTestCertificates(dir_->path() + "/certs");
+    ASSERT_TRUE(certs) << certs.error().message();
+    caFile_ = certs->caFile;
+    auto server = testsupport::PrintServer::startForwardingIPP(
+        {
+            {"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+            {"/printers",
+             {{"json",
+               {
+                   {{"name", "Lab"}, {"description", "Basement"}, {"authMode", "standalone-none"}},
+                   {{"name", "Annex"}, {"description", "Building B"}, {"authMode", "standalone-none"}},
+               }}}},
+        },
+        printer_->uri(), &*certs);
+    ASSERT_TRUE(server) << server.error().message();
+    server_.emplace(std::move(*server));
+  }
+
+  static fs::path extracted(const std::string& relative) { return fs::path(packageDir_->path()) / "root" / relative; }
+
+  std::string hostPort() const { return "127.0.0.1_" + std::to_string(server_->port()); }
+
+  // What every run here gets: the stand-ins first on PATH (without
+  // /usr/sbin, where lpadmin is: the launcher adds it), the private
+  // scheduler, a display for the dialogs and the picker.
+  std::map<std::string, std::string> environment() const {
+    return {
+        {"PATH", standIns_.string() + ":/usr/local/bin:/usr/bin:/bin"},
+        {"CUPS_SERVER", scheduler_->server()},
+        {"TMPDIR", dir_->path() + "/tmp"},
+        {"DISPLAY", ":99"},
+        {"XDG_STATE_HOME", dir_->path() + "/state"},
+        {"SSL_CERT_FILE", caFile_},
+    };
+  }
+
+  void expectLabQueue() const {
+    EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Lab")) << scheduler_->errorLog();
+    EXPECT_EQ(scheduler_->deviceURI("Lab"),
+              "ipps://127.0.0.1:" + std::to_string(server_->port()) + "/printers/Lab?auth=true");
+    const auto options = scheduler_->queueOptions("Lab").value_or(std::map<std::string, std::string>{});
+    EXPECT_THAT(options, Contains(Pair("printer-make-and-model", StartsWith(printerMake + " " + printerModel))));
+    EXPECT_THAT(options, Contains(Pair("printer-location", "Basement")));
+  }
+
+  static testsupport::TempDir* packageDir_;
+  static fs::path* package_;
+  static std::string* setupError_;
+  static testsupport::IPPPrinter* printer_;
+  static cupstest::Scheduler* scheduler_;
+
+  std::optional<testsupport::TempDir> dir_;
+  std::optional<testsupport::PrintServer> server_;
+  fs::path work_;
+  fs::path standIns_;
+  fs::path dialogs_;
+  std::string caFile_;
+};
+
+testsupport::TempDir* DebianPackage::packageDir_ = nullptr;
+fs::path* DebianPackage::package_ = nullptr;
+std::string* DebianPackage::setupError_ = nullptr;
+testsupport::IPPPrinter* DebianPackage::printer_ = nullptr;
+cupstest::Scheduler* DebianPackage::scheduler_ = nullptr;
+
+TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheDesktopEntryOnly) {
+  const Finished listed = runIn(work_, {"dpkg-deb", "-c", package_->string()});
+  ASSERT_TRUE(listed.exit.success()) << listed.out;
+  std::map<std::string, std::string> files;  // path -> mode, for everything but folders
+  for (const std::string& line : lines(listed.out)) {
+    std::istringstream fields(line);
+    std::string mode, owner, size, date, time, path;
+    fields >> mode >> owner >> size >> date >> time >> path;
+    if (!mode.starts_with("d")) files[path] = mode;
+  }
+  EXPECT_THAT(files, UnorderedElementsAreArray(std::map<std::string, std::string>{
+                         {"./usr/bin/vantrosa-print-setup", "-rwxr-xr-x"},
+                         {"./usr/libexec/vantrosa/print-setup-client", "-rwxr-xr-x"},
+                         {"./usr/libexec/vantrosa/queue_picker", "-rwxr-xr-x"},
+                         {"./usr/libexec/vantrosa/ipp2ppd", "-rwxr-xr-x"},
+                         {"./usr/libexec/vantrosa/notif-icon.png", "-rw-r--r--"},
+                         {"./usr/share/applications/vantrosa-print-setup.desktop", "-rw-r--r--"},
+                         {"./usr/share/icons/hicolor/64x64/apps/vantrosa-print-setup.png", "-rw-r--r--"},
+                     }));
+
+  const Finished fields = runIn(work_, {"dpkg-deb", "-f", package_->string(), "Package", "Depends", "Recommends"});
+  ASSERT_TRUE(fields.exit.success()) << fields.out;
+  EXPECT_THAT(fields.out, HasSubstr("Package: vantrosa-print-setup\n"));
+  // The programs run at run time, and the libraries the executables link.
+  for (const std::string dependency :
+       {"bash", "cups-client", "cups-filters-core-drivers | cups-filters", "util-linux", "libcurl4", "libnotify4",
+        "libqt6widgets6"}) {
+    EXPECT_THAT(fields.out, HasSubstr(dependency)) << "Depends lacks " << dependency;
+  }
+  EXPECT_THAT(fields.out, AllOf(HasSubstr("Recommends: zenity"), HasSubstr("pkexec")));
+}
+
+TEST_F(DebianPackage, ExtractedClientInstallsAPrinterWithAPPDFromTheRealPrinter) {
+  const std::string client = extracted("usr/libexec/vantrosa/print-setup-client").string();
+  const Finished fetched = runIn(work_, {client, "-fetch", hostPort()}, environment());
+  ASSERT_TRUE(fetched.exit.success()) << fetched.out << readFile(work_ / "installer.log");
+  ASSERT_EQ(readFile(namesPath), "Annex [Building B]\nLab [Basement]\n");
+
+  writeFile(selectionPath, "Lab [Basement]");
+  auto withAdminPrograms = environment();
+  withAdminPrograms["PATH"] += ":/usr/sbin";
+  const Finished installed = runIn(work_, {client}, withAdminPrograms);
+  ASSERT_TRUE(installed.exit.success()) << installed.out << readFile(work_ / "installer.log");
+  expectLabQueue();
+  // The extracted helper described the printer; the dialog went to zenity.
+  EXPECT_THAT(readFile(work_ / "installer.log"),
+              HasSubstr("Calling \"" + extracted("usr/libexec/vantrosa/ipp2ppd").string() + "\""));
+  EXPECT_EQ(readFile(dialogs_), "--info|--title=Success!|--text=1 printer successfully installed.|--window-icon=" +
+                                   extracted("usr/libexec/vantrosa/notif-icon.png").string() + "|--no-markup|\n");
+}
+
+TEST_F(DebianPackage, ExtractedLauncherRunsFetchPickerAndInstall) {
+  // The user's part: the picker stand-in ticks the printer named "Lab" and
+  // presses OK (the selection without a final line feed, then the flag).
+  const fs::path picker = extracted("usr/libexec/vantrosa/queue_picker");
+  fs::rename(picker, picker.string() + ".real");
+  writeFile(picker,
+            "#!/bin/sh\ngrep '^Lab ' " + namesPath + " | tr -d '\\n' >" + selectionPath + "\n: >" + doneFlagPath +
+                "\n",
+            executable);
+  const Finished launched = runIn(work_, {extracted("usr/bin/vantrosa-print-setup").string(), hostPort()}, environment());
+  fs::rename(picker.string() + ".real", picker);
+
+  ASSERT_TRUE(launched.exit.success()) << launched.out;
+  SCOPED_TRACE(launched.out);
+  expectLabQueue();
+
+  // Both runs wrote to installer.log in the one working folder that the
+  // launcher named.
+  std::vector<fs::path> folders;
+  for (const auto& entry : fs::directory_iterator(dir_->path() + "/state/vantrosa-print-setup")) {
+    folders.push_back(entry.path());
+  }
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_THAT(launched.out, HasSubstr("working folder " + folders[0].string()));
+  const std::string log = readFile(folders[0] / "installer.log");
+  EXPECT_THAT(log, HasSubstr("--- Starting Brindlex Vantrosa Client"));
+  EXPECT_THAT(log, HasSubstr(" -------------- Installing printers -------------- "));
+}
+
+}  // namespace
