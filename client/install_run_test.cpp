@@ -113,11 +113,11 @@ class InstallProgram : public ::testing::Test {
                        R"( "serverURL": "http://192.0.2.20:9163"}])");
   }
 
-  // The arguments of each dialog shown, the script text only.
-  std::vector<std::string> dialogs() const {
-    std::vector<std::string> scripts;
-    for (const auto& call : standIns.callsOf("osascript")) scripts.push_back(call.size() == 2 ? call[1] : "?");
-    return scripts;
+  // The message of each dialog shown.
+  std::vector<std::string> dialogMessages() const {
+    std::vector<std::string> messages;
+    for (const testing::Dialog& dialog : standIns.dialogs()) messages.push_back(dialog.message);
+    return messages;
   }
 
   static std::string fingerprint(const char* path) {
@@ -237,8 +237,8 @@ TEST_F(InstallProgram, RefusesWhatIsNotARegularFileOfBoundedSizeAtTheFixedPaths)
   const std::string printers = R"([{"name":"Lab","description":"Basement","authMode":"standalone-none",)"
                                R"("serverURL":"http://192.0.2.20:9163"}])";
   const auto lastDialog = [this] {
-    const auto dialogs = standIns.callsOf("osascript");
-    return dialogs.empty() || dialogs.back().size() != 2 ? std::string() : dialogs.back()[1];
+    const auto messages = dialogMessages();
+    return messages.empty() ? std::string() : messages.back();
   };
 
   // Files the user's own programs left: read as usual.
@@ -249,7 +249,7 @@ TEST_F(InstallProgram, RefusesWhatIsNotARegularFileOfBoundedSizeAtTheFixedPaths)
   Finished finished = runClient();
   EXPECT_EQ(finished.exit.code, 0);
   EXPECT_THAT(scheduler->queues(), ElementsAre("Lab"));
-  EXPECT_THAT(lastDialog(), ::testing::StartsWith("display dialog \"1 printer successfully installed.\""));
+  EXPECT_EQ(lastDialog(), "1 printer successfully installed.");
 
   struct Case {
     std::string name;
@@ -300,7 +300,7 @@ TEST_F(InstallProgram, RefusesWhatIsNotARegularFileOfBoundedSizeAtTheFixedPaths)
       const std::vector<std::string> messages = logMessages();
       ASSERT_FALSE(messages.empty());
       EXPECT_EQ(messages.back(), "ERROR: Installing printers: " + target.context + target.path + ": " + cause);
-      EXPECT_THAT(lastDialog(), ::testing::StartsWith("display dialog \"" + target.dialog + "\""));
+      EXPECT_EQ(lastDialog(), target.dialog);
     }
   }
   EXPECT_THAT(scheduler->queues(), ElementsAre("Lab"));
@@ -317,7 +317,7 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
-const std::string noPrinterDialog = "display dialog \"No printers could be installed.\" with title \"Error\"";
+const std::string noPrinterDialog = "No printers could be installed.";
 
 TEST_F(InstallProgram, StartedWithSIGCHLDIgnoredAFailedLpadminIsNoSuccess) {
   // Some installers and service managers start programs with SIGCHLD
@@ -330,7 +330,7 @@ TEST_F(InstallProgram, StartedWithSIGCHLDIgnoredAFailedLpadminIsNoSuccess) {
   EXPECT_TRUE(finished.exit.exited);
   EXPECT_EQ(finished.exit.code, 0);
   EXPECT_THAT(logMessages(), Contains("ERROR: Could not configure printer Lab: exit status 1"));
-  EXPECT_THAT(dialogs(), ElementsAre(StartsWith(noPrinterDialog)));
+  EXPECT_THAT(dialogMessages(), ElementsAre(noPrinterDialog));
   EXPECT_THAT(scheduler->queues(), IsEmpty());
 }
 
@@ -342,7 +342,7 @@ TEST_F(InstallProgram, AToolWhoseOutputNeverEndsFailsThePrinter) {
   EXPECT_EQ(finished.exit.code, 0);
   EXPECT_THAT(logMessages(), Contains("ERROR: Could not configure printer Lab: command \"" + standInTool +
                                       "\" failed: output too large: more than 67108864 bytes; stderr: "));
-  EXPECT_THAT(dialogs(), ElementsAre(StartsWith(noPrinterDialog)));
+  EXPECT_THAT(dialogMessages(), ElementsAre(noPrinterDialog));
 }
 
 TEST_F(InstallProgram, NeverRunsAProgramFromTheWorkingFolder) {
@@ -351,7 +351,7 @@ TEST_F(InstallProgram, NeverRunsAProgramFromTheWorkingFolder) {
   const std::filesystem::path marks = dir.path() / "trap-marks";
   std::filesystem::create_directory(work / "bin");
   for (const auto& folder : {work, work / "bin"}) {
-    for (const char* name : {"lpadmin", "osascript", "bash", "uname", "sw_vers"}) {
+    for (const char* name : {"lpadmin", "zenity", "kdialog", "osascript", "bash", "uname", "sw_vers"}) {
       testing::writeFile(folder / name, "#!/bin/sh\necho " + std::string(name) + " >> '" + marks.string() + "'\n");
       ::chmod((folder / name).c_str(), 0755);
     }
