@@ -255,16 +255,18 @@ TEST_F(Launcher, FailedFetchStopsBeforeThePicker) {
   EXPECT_FALSE(fs::exists(dir_->path() + "/records/picker.log")) << "the picker started";
 }
 
+// The user's TMPDIR stays behind: root would write the PPD it installs there.
 TEST_F(Launcher, WithoutCupsRightsTheInstallRunGoesThroughPkexecWithTheSessionHandedOver) {
-  const Finished run =
-      launch(User::Nobody, "ok", {hostPort()}, {{"XAUTHORITY", "/run/user/1000/xauth"}, {"LANG", "de_DE.UTF-8"}});
+  const Finished run = launch(User::Nobody, "ok", {hostPort()},
+                              {{"XAUTHORITY", "/run/user/1000/xauth"}, {"LANG", "de_DE.UTF-8"}, {"TMPDIR", "/tmp"}});
   EXPECT_TRUE(run.exit.success()) << run.out;
   EXPECT_THAT(run.out, HasSubstr("administrator rights asked through pkexec"));
   const fs::path work = workingFolder();
   EXPECT_THAT(lines(record("pkexec.log")),
               ElementsAre("/usr/bin/env", "--chdir=" + work.string(),
                           "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY=:99",
-                          "XAUTHORITY=/run/user/1000/xauth", "LANG=de_DE.UTF-8", "CUPS_SERVER=127.0.0.1:9", programs_.string() + "/print-setup-client"));
+                          "XAUTHORITY=/run/user/1000/xauth", "LANG=de_DE.UTF-8", "CUPS_SERVER=127.0.0.1:9",
+                          programs_.string() + "/print-setup-client"));
   EXPECT_EQ(readFile(selectionPath), "Annex [Building B]");
   // The fetch run ran as the user: the working folder is theirs.
   struct stat info {};
