@@ -1,8 +1,10 @@
 // Starts a program under X and reports how long it took until its window
 // titled TITLE was mapped and until that window first held drawn pixels, in
-// seconds from just before the program was started:
+// seconds from just before the program was started, and the processor time
+// the program had used by then (user and system, less sensitive than the
+// wall clock to a busy machine):
 //
-//   window_shown TITLE PROGRAM [ARGUMENT...]   prints "MAPPED PAINTED"
+//   window_shown TITLE PROGRAM [ARGUMENT...]   prints "MAPPED PAINTED CPU"
 //
 // It watches from outside, so the program needs no switch or log line of its
 // own. The X server must paint its root black (Xvfb -br) and the window must
@@ -13,6 +15,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -69,10 +72,13 @@ pid_t start(char** argv) {
   return child;
 }
 
-int finish(pid_t child, int status) {
+// Ends the program and returns the processor time it used, in seconds.
+double finish(pid_t child) {
   kill(child, SIGTERM);
-  waitpid(child, nullptr, 0);
-  return status;
+  rusage usage{};
+  wait4(child, nullptr, 0, &usage);
+  const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 }  // namespace
@@ -101,7 +107,8 @@ int main(int argc, char** argv) {
   while (shown == None) {
     if (now() - started > kGiveUpAfterSeconds) {
       std::fprintf(stderr, "window_shown: no window titled \"%s\" was mapped\n", argv[1]);
-      return finish(child, 1);
+      finish(child);
+      return 1;
     }
     if (XPending(display) == 0) {
       usleep(500);
@@ -117,12 +124,13 @@ int main(int argc, char** argv) {
   while (!isPainted(display, shown)) {
     if (now() - started > kGiveUpAfterSeconds) {
       std::fprintf(stderr, "window_shown: the window was never painted\n");
-      return finish(child, 1);
+      finish(child);
+      return 1;
     }
     usleep(500);
   }
   const double painted = now() - started;
-  std::printf("%.4f %.4f\n", mapped, painted);
   XCloseDisplay(display);
-  return finish(child, 0);
+  std::printf("%.4f %.4f %.4f\n", mapped, painted, finish(child));
+  return 0;
 }
