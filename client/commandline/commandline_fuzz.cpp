@@ -42,5 +42,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const commandline::CLI cli{.buildNumber = "0", .outStream = &out};
   const auto options = cli.tryParse(args);
   if (!options && options.error().status != 0 && options.error().status != 2) std::abort();
+
+  // The process-wide state would keep this input's words until the next
+  // input; freed now, every run frees what it allocates, which spares the
+  // fuzzer a leak search after each run.
+  std::vector<std::string>().swap(flags::ProcessArguments());
+  (void)flags::CommandLine().Parse({});
   return 0;
 }
