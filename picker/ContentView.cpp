@@ -22,12 +22,12 @@ bool ContentView::allSelected() const {
 
 bool ContentView::isRowSelected(qsizetype row) const {
   if (row < 0 || row >= printers_.size()) return false;
-  return selection_.contains(printerKeys_[static_cast<size_t>(row)]);
+  return selection_.contains(printerKey(row));
 }
 
 void ContentView::setRowSelected(qsizetype row, bool selected) {
   if (row < 0 || row >= printers_.size()) return;
-  const std::string& key = printerKeys_[static_cast<size_t>(row)];
+  const std::string& key = printerKey(row);
   if (selected) {
     selection_.try_emplace(key, printers_[row]);
   } else {
@@ -40,7 +40,7 @@ void ContentView::setAllSelected(bool selected) {
   selection_.clear();
   if (selected) {
     for (qsizetype row = 0; row < printers_.size(); ++row) {
-      selection_.try_emplace(printerKeys_[static_cast<size_t>(row)], printers_[row]);
+      selection_.try_emplace(printerKey(row), printers_[row]);
     }
   }
   emit selectionChanged();
@@ -59,10 +59,14 @@ void ContentView::raiseAlert(const QString& message) {
 
 void ContentView::setPrinters(QStringList printers) {
   printers_ = std::move(printers);
-  printerKeys_.clear();
-  printerKeys_.reserve(static_cast<size_t>(printers_.size()));
-  for (const QString& line : printers_) printerKeys_.push_back(lineKey(line));
+  printerKeys_.assign(static_cast<size_t>(printers_.size()), std::string());
   emit printersChanged();
+}
+
+const std::string& ContentView::printerKey(qsizetype row) const {
+  std::string& key = printerKeys_[static_cast<size_t>(row)];
+  if (key.empty()) key = lineKey(printers_[row]);
+  return key;
 }
 
 void ContentView::loadPrinters() {

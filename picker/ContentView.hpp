@@ -70,11 +70,15 @@ class ContentView : public QObject {
   void createDoneFlag();
   void raiseAlert(const QString& message);
   void setPrinters(QStringList printers);
+  const std::string& printerKey(qsizetype row) const;
 
   Platform& platform_;
   const HandOffPaths paths_;
   QStringList printers_;
-  std::vector<std::string> printerKeys_;  // lineKey of each entry of printers_
+  // lineKey of each entry of printers_, made when first asked for: a long
+  // list then shows without normalising every line first. Empty until then,
+  // which no key is, as a listed line is never blank.
+  mutable std::vector<std::string> printerKeys_;
   std::map<std::string, QString> selection_;  // lineKey -> line as read
   bool showAlert_ = false;
   QString alertMessage_;

@@ -28,7 +28,11 @@ bool isBlankPiece(QStringView piece) {
 }
 
 QStringList splitPrinterLines(const QString& text) {
+  // Counted first, so that the list is allocated once for a file of many lines.
+  qsizetype breaks = 0;
+  for (const QChar c : text) breaks += isLineBreak(c) ? 1 : 0;
   QStringList lines;
+  lines.reserve(breaks + 1);
   qsizetype start = 0;
   const auto keep = [&](qsizetype end) {
     const QStringView piece = QStringView(text).sliced(start, end - start);
