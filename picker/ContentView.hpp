@@ -35,10 +35,12 @@ class ContentView : public QObject {
   const QString& doneFlagPath() const { return paths_.doneFlagPath; }
 
   // The non-blank lines of the names file, in file order, duplicates kept:
-  // how many, the one at `row` (0 <= row < printerCount()) and all of them.
+  // how many, the one at `row` (0 <= row < printerCount()) and all of them
+  // (a string made for each line).
   qsizetype printerCount() const { return static_cast<qsizetype>(printerSpans_.size()); }
   QString printer(qsizetype row) const;
   QStringList printers() const;
+
   // The chosen lines, in ascending line order, each once.
   QStringList selection() const;
   bool hasSelection() const { return !selection_.empty(); }
@@ -78,7 +80,7 @@ class ContentView : public QObject {
 
   Platform& platform_;
   const HandOffPaths paths_;
-  QString printersText_;                 // the names file's text as read
+  QString printersText_;                // the names file's text as read
   std::vector<LineSpan> printerSpans_;  // where each listed line sits in it
   // lineKey of each listed line, made when first asked for: a long
   // list then shows without normalising every line first. Empty until then,
