@@ -4,8 +4,15 @@
 # executable inside its own mount namespace with an empty tmpfs on /tmp, so a
 # test that reads or writes the fixed hand-off paths neither sees the
 # machine's /tmp nor races another test doing the same.
+#
+# A fuzzing build (FUZZ) has no test framework: there the test stays
+# declared, so that the lines naming it still hold, but is never built.
 function(vantrosa_test name)
   cmake_parse_arguments(ARG "PRIVATE_TMP" "" "SOURCES;LIBS" ${ARGN})
+  if(FUZZ)
+    add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    return()
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)

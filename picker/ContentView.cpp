@@ -36,7 +36,7 @@ bool ContentView::isRowSelected(qsizetype row) const {
 }
 
 void ContentView::setRowSelected(qsizetype row, bool selected) {
-  if (row < 0 || row >= printerCount()) return;
+  if (finished_ || row < 0 || row >= printerCount()) return;
   const std::string& key = printerKey(row);
   if (selected) {
     selection_.try_emplace(key, printer(row));
@@ -47,6 +47,7 @@ void ContentView::setRowSelected(qsizetype row, bool selected) {
 }
 
 void ContentView::setAllSelected(bool selected) {
+  if (finished_) return;
   selection_.clear();
   if (selected) {
     for (qsizetype row = 0; row < printerCount(); ++row) {
@@ -81,6 +82,7 @@ const std::string& ContentView::printerKey(qsizetype row) const {
 }
 
 void ContentView::loadPrinters() {
+  if (finished_) return;
   if (!platform_.exists(paths_.printerListFilePath)) {
     raiseAlert(QStringLiteral("Could not find printer list file."));
     return;
@@ -96,6 +98,7 @@ void ContentView::loadPrinters() {
 }
 
 void ContentView::handleOK() {
+  if (finished_) return;
   if (selection_.empty()) {
     raiseAlert(QStringLiteral("No printers selected. Please select at least one printer."));
     return;
@@ -105,11 +108,14 @@ void ContentView::handleOK() {
     raiseAlert(QStringLiteral("Error writing selected printers to selected file."));
     return;
   }
+  finished_ = true;
   createDoneFlag();
   platform_.quit();
 }
 
 void ContentView::handleCancel() {
+  if (finished_) return;
+  finished_ = true;
   const QString& path = paths_.selectedPrintersFilePath;
   if (platform_.exists(path)) {
     const errors::Status removed = platform_.remove(path);

@@ -63,6 +63,12 @@ class ContentView : public QObject {
   // The user closed the alert.
   void dismissAlert();
 
+  // True once OK or Cancel has finished the picker: the hand-off is made and
+  // quitting is under way. From then on the operations below and the two
+  // bindings do nothing, so a key or click still queued cannot undo, repeat
+  // or contradict the hand-off.
+  bool finished() const { return finished_; }
+
   void loadPrinters();
   void handleOK();
   void handleCancel();
@@ -89,6 +95,7 @@ class ContentView : public QObject {
   std::map<std::string, QString> selection_;  // lineKey -> line as read
   bool showAlert_ = false;
   QString alertMessage_;
+  bool finished_ = false;
 };
 
 }  // namespace picker

@@ -1,6 +1,7 @@
 #include "picker/ContentViewWindow.hpp"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -138,6 +139,12 @@ void ContentViewWindow::showEvent(QShowEvent* event) {
   raise();
   activateWindow();
   contentView_.loadPrinters();
+}
+
+void ContentViewWindow::closeEvent(QCloseEvent* event) {
+  // After OK or Cancel this does nothing: the hand-off is already made.
+  contentView_.handleCancel();
+  event->accept();
 }
 
 }  // namespace picker

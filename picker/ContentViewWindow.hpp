@@ -35,6 +35,9 @@ class ContentViewWindow final : public QWidget {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // Closing the window (its title-bar control) is Cancel, so that whoever
+  // waits for the done flag is told that the picker has finished.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void refresh();

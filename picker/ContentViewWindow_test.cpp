@@ -299,16 +299,65 @@ TEST_F(ContentViewWindowTest, EscapeEndsTheProgramWithStatusZero) {
   EXPECT_FALSE(QFile::exists(paths.selectedPrintersFilePath));
 }
 
-TEST_F(ContentViewWindowTest, ClosingTheWindowWritesNothing) {
+TEST_F(ContentViewWindowTest, ClosingTheWindowIsCancel) {
   writeNames("Front Desk [Level 2]\n");
+  QFile stale(paths.selectedPrintersFilePath);
+  ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+  stale.close();
   showWindow();
   clickRow(0);
 
-  window.close();
-  QCoreApplication::processEvents();
+  QTimer::singleShot(0, &window, [this] { window.close(); });
+  // Only reached when closing does not end the event loop.
+  QTimer::singleShot(kWaitMs, &window, [] { QCoreApplication::exit(99); });
+  EXPECT_EQ(QApplication::exec(), 0);
 
+  EXPECT_TRUE(QFile::exists(paths.doneFlagPath));
   EXPECT_FALSE(QFile::exists(paths.selectedPrintersFilePath));
-  EXPECT_FALSE(QFile::exists(paths.doneFlagPath));
+}
+
+// Keys typed faster than the window reacts are all delivered, also after the
+// first one has ended the picker; the later ones must change nothing.
+TEST_F(ContentViewWindowTest, KeysQueuedAfterTheWayOutChangeNothing) {
+  struct Case {
+    const char* name;
+    Qt::Key first;
+    Qt::Key then;
+    bool wantSelectionFile;
+  };
+  const Case cases[] = {
+      {"Return after Escape", Qt::Key_Escape, Qt::Key_Return, false},
+      {"Escape after Return", Qt::Key_Return, Qt::Key_Escape, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir caseFolder;
+    const HandOffPaths casePaths{
+        .printerListFilePath = caseFolder.filePath(u"names.txt"_qs),
+        .selectedPrintersFilePath = caseFolder.filePath(u"selected.txt"_qs),
+        .doneFlagPath = caseFolder.filePath(u"done.flag"_qs),
+    };
+    QFile names(casePaths.printerListFilePath);
+    ASSERT_TRUE(names.open(QIODevice::WriteOnly));
+    names.write("Front Desk [Level 2]\n");
+    names.close();
+    ContentView caseView(platform, casePaths);
+    ContentViewWindow caseWindow(caseView);
+    caseWindow.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&caseWindow));
+    caseView.setRowSelected(0, true);
+
+    // Both keys are waiting before the event loop runs either of them.
+    QTimer::singleShot(0, &caseWindow, [&] { QTest::keyClick(&caseWindow, c.first); });
+    QTimer::singleShot(0, &caseWindow, [&] { QTest::keyClick(&caseWindow, c.then); });
+    QTimer::singleShot(kWaitMs, &caseWindow, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QApplication::exec(), 0);
+    // Let a button clicked by the second key finish its click.
+    QTest::qWait(300);
+
+    EXPECT_TRUE(QFile::exists(casePaths.doneFlagPath));
+    EXPECT_EQ(QFile::exists(casePaths.selectedPrintersFilePath), c.wantSelectionFile);
+  }
 }
 
 TEST_F(ContentViewWindowTest, LongListsAndLongLinesStayUsable) {

@@ -3,12 +3,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 
 #include "picker/ContentView.hpp"
+#include "picker/ContentViewWindow.hpp"
 #include "picker/SystemPlatform.hpp"
 #include "picker/testing/PrintQString.hpp"
 
@@ -150,6 +153,34 @@ TEST_F(FixedPathsTest, OkReplacesWhatWasPlantedAtTheSelectionFileAndTheDoneFlag)
     }
     EXPECT_EQ(readFile(u"/tmp/planted-target"_qs), QByteArray("precious"));
   }
+}
+
+// The installer waits for the done flag; a window closed by its title-bar
+// control must not leave it waiting, nor leave a stale selection behind.
+TEST_F(FixedPathsTest, ClosingTheWindowCancelsAndEndsWithStatusZero) {
+  writeFile(kNamesFile, "Front Desk [Level 2]\n");
+  writeFile(kSelectionFile, "Front Desk [Level 2]");
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  int argc = 1;
+  char name[] = "ContentView_fixed_paths_test";
+  char* argv[] = {name, nullptr};
+  QApplication application(argc, argv);
+  ContentViewWindow window(view);
+  window.show();
+  view.setRowSelected(0, true);
+
+  ::testing::internal::CaptureStdout();
+  QTimer::singleShot(0, &window, [&] { window.close(); });
+  // Only reached when closing does not end the event loop.
+  QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(99); });
+  EXPECT_EQ(QApplication::exec(), 0);
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Selected printers file removed on cancel: /tmp/installer-selected-printer-names.txt\n"
+            "Done flag created at: /tmp/vantrosa-print-selection-done.flag\n");
+
+  EXPECT_FALSE(QFile::exists(kSelectionFile));
+  EXPECT_EQ(readFile(kDoneFlag), QByteArray());
+  EXPECT_TRUE(QFile::exists(kNamesFile));
 }
 
 }  // namespace

@@ -317,5 +317,69 @@ TEST_F(ContentViewTest, CancelIgnoresTheChoice) {
   EXPECT_FALSE(platform.files.contains(kPaths.selectedPrintersFilePath));
 }
 
+// Keys and clicks queued before the program ends are still delivered: once
+// OK or Cancel has finished the picker, none of them may change the hand-off.
+TEST(ContentViewFinished, NothingRunsAfterOkOrCancel) {
+  struct Case {
+    const char* name;
+    void (*finish)(ContentView&);
+    void (*then)(ContentView&);
+  };
+  const auto ok = [](ContentView& view) { view.handleOK(); };
+  const auto cancel = [](ContentView& view) { view.handleCancel(); };
+  const Case cases[] = {
+      {"OK after Cancel", cancel, ok},
+      {"Cancel after OK", ok, cancel},
+      {"OK after OK", ok, ok},
+      {"Cancel after Cancel", cancel, cancel},
+      {"reload after OK", ok, [](ContentView& view) { view.loadPrinters(); }},
+      {"row unticked after OK", ok, [](ContentView& view) { view.setRowSelected(0, false); }},
+      {"select all after Cancel", cancel, [](ContentView& view) { view.setAllSelected(true); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakePlatform platform;
+    platform.files[kPaths.printerListFilePath] = u"A\nB\n"_qs;
+    ContentView view(platform, kPaths);
+    view.loadPrinters();
+    view.setRowSelected(0, true);
+    ASSERT_FALSE(view.finished());
+
+    c.finish(view);
+    ASSERT_TRUE(view.finished());
+    const QStringList printed = platform.printed;
+    const QStringList printers = view.printers();
+    const QStringList selection = view.selection();
+    // A second flag, a rewritten selection or a reload would show here.
+    platform.files[kPaths.printerListFilePath] = u"C\n"_qs;
+    platform.files.erase(kPaths.doneFlagPath);
+    const auto filesBefore = platform.files;
+
+    c.then(view);
+
+    EXPECT_EQ(platform.files, filesBefore);
+    EXPECT_EQ(platform.printed, printed);
+    EXPECT_EQ(platform.quits, 1);
+    EXPECT_EQ(view.printers(), printers);
+    EXPECT_EQ(view.selection(), selection);
+    EXPECT_FALSE(view.showAlert());
+  }
+}
+
+TEST_F(ContentViewTest, FailedOrRefusedOkDoesNotFinish) {
+  load(u"A\n"_qs);
+  view.handleOK();
+  EXPECT_FALSE(view.finished());
+
+  view.setRowSelected(0, true);
+  platform.writesToFail[kPaths.selectedPrintersFilePath] = 1;
+  view.handleOK();
+  EXPECT_FALSE(view.finished());
+
+  view.handleCancel();
+  EXPECT_TRUE(view.finished());
+  EXPECT_EQ(platform.quits, 1);
+}
+
 }  // namespace
 }  // namespace picker

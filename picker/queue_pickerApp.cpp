@@ -8,8 +8,8 @@ namespace picker {
 
 // The picker application: one window showing one ContentView over the fixed
 // hand-off files. Nothing is read or written before the window is shown; the
-// process ends through OK or Cancel (exit status 0), or when the window is
-// closed, which writes nothing.
+// process ends through OK or Cancel (exit status 0). Closing the window is
+// Cancel; quitting in any other way (a signal, say) writes nothing.
 class queue_pickerApp {
  public:
   queue_pickerApp(int& argc, char** argv) : application_(argc, argv), contentView_(platform_), window_(contentView_) {}
