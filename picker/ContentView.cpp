@@ -2,12 +2,22 @@
 
 #include <utility>
 
-#include "picker/PrinterLines.hpp"
-
 namespace picker {
 
 ContentView::ContentView(Platform& platform, HandOffPaths paths, QObject* parent)
     : QObject(parent), platform_(platform), paths_(std::move(paths)) {}
+
+QString ContentView::printer(qsizetype row) const {
+  const LineSpan& span = printerSpans_[static_cast<size_t>(row)];
+  return printersText_.sliced(span.start, span.length);
+}
+
+QStringList ContentView::printers() const {
+  QStringList lines;
+  lines.reserve(printerCount());
+  for (qsizetype row = 0; row < printerCount(); ++row) lines.append(printer(row));
+  return lines;
+}
 
 QStringList ContentView::selection() const {
   QStringList lines;
@@ -17,19 +27,19 @@ QStringList ContentView::selection() const {
 }
 
 bool ContentView::allSelected() const {
-  return !printers_.isEmpty() && static_cast<qsizetype>(selection_.size()) == printers_.size();
+  return printerCount() > 0 && static_cast<qsizetype>(selection_.size()) == printerCount();
 }
 
 bool ContentView::isRowSelected(qsizetype row) const {
-  if (row < 0 || row >= printers_.size()) return false;
-  return selection_.contains(printerKeys_[static_cast<size_t>(row)]);
+  if (row < 0 || row >= printerCount()) return false;
+  return selection_.contains(printerKey(row));
 }
 
 void ContentView::setRowSelected(qsizetype row, bool selected) {
-  if (finished_ || row < 0 || row >= printers_.size()) return;
-  const std::string& key = printerKeys_[static_cast<size_t>(row)];
+  if (finished_ || row < 0 || row >= printerCount()) return;
+  const std::string& key = printerKey(row);
   if (selected) {
-    selection_.try_emplace(key, printers_[row]);
+    selection_.try_emplace(key, printer(row));
   } else {
     selection_.erase(key);
   }
@@ -40,8 +50,8 @@ void ContentView::setAllSelected(bool selected) {
   if (finished_) return;
   selection_.clear();
   if (selected) {
-    for (qsizetype row = 0; row < printers_.size(); ++row) {
-      selection_.try_emplace(printerKeys_[static_cast<size_t>(row)], printers_[row]);
+    for (qsizetype row = 0; row < printerCount(); ++row) {
+      selection_.try_emplace(printerKey(row), printer(row));
     }
   }
   emit selectionChanged();
@@ -58,12 +68,17 @@ void ContentView::raiseAlert(const QString& message) {
   emit alertChanged();
 }
 
-void ContentView::setPrinters(QStringList printers) {
-  printers_ = std::move(printers);
-  printerKeys_.clear();
-  printerKeys_.reserve(static_cast<size_t>(printers_.size()));
-  for (const QString& line : printers_) printerKeys_.push_back(lineKey(line));
+void ContentView::setPrinters(QString text) {
+  printersText_ = std::move(text);
+  printerSpans_ = printerLineSpans(printersText_);
+  printerKeys_.assign(printerSpans_.size(), std::string());
   emit printersChanged();
+}
+
+const std::string& ContentView::printerKey(qsizetype row) const {
+  std::string& key = printerKeys_[static_cast<size_t>(row)];
+  if (key.empty()) key = lineKey(printer(row));
+  return key;
 }
 
 void ContentView::loadPrinters() {
@@ -74,12 +89,12 @@ void ContentView::loadPrinters() {
   }
   const errors::Result<QString> text = platform_.readText(paths_.printerListFilePath);
   if (!text) {
-    setPrinters({});
+    setPrinters(QString());
     raiseAlert(QStringLiteral("Error loading printers from file"));
     return;
   }
-  setPrinters(splitPrinterLines(*text));
-  if (printers_.isEmpty()) raiseAlert(QStringLiteral("Could not find any printers for selection."));
+  setPrinters(*text);
+  if (printerCount() == 0) raiseAlert(QStringLiteral("Could not find any printers for selection."));
 }
 
 void ContentView::handleOK() {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "picker/Platform.hpp"
+#include "picker/PrinterLines.hpp"
 
 namespace picker {
 
@@ -33,8 +34,13 @@ class ContentView : public QObject {
   const QString& selectedPrintersFilePath() const { return paths_.selectedPrintersFilePath; }
   const QString& doneFlagPath() const { return paths_.doneFlagPath; }
 
-  // The non-blank lines of the names file, in file order, duplicates kept.
-  const QStringList& printers() const { return printers_; }
+  // The non-blank lines of the names file, in file order, duplicates kept:
+  // how many, the one at `row` (0 <= row < printerCount()) and all of them
+  // (a string made for each line).
+  qsizetype printerCount() const { return static_cast<qsizetype>(printerSpans_.size()); }
+  QString printer(qsizetype row) const;
+  QStringList printers() const;
+
   // The chosen lines, in ascending line order, each once.
   QStringList selection() const;
   bool hasSelection() const { return !selection_.empty(); }
@@ -75,12 +81,17 @@ class ContentView : public QObject {
  private:
   void createDoneFlag();
   void raiseAlert(const QString& message);
-  void setPrinters(QStringList printers);
+  void setPrinters(QString text);
+  const std::string& printerKey(qsizetype row) const;
 
   Platform& platform_;
   const HandOffPaths paths_;
-  QStringList printers_;
-  std::vector<std::string> printerKeys_;  // lineKey of each entry of printers_
+  QString printersText_;                // the names file's text as read
+  std::vector<LineSpan> printerSpans_;  // where each listed line sits in it
+  // lineKey of each listed line, made when first asked for: a long
+  // list then shows without normalising every line first. Empty until then,
+  // which no key is, as a listed line is never blank.
+  mutable std::vector<std::string> printerKeys_;
   std::map<std::string, QString> selection_;  // lineKey -> line as read
   bool showAlert_ = false;
   QString alertMessage_;

@@ -106,7 +106,7 @@ ContentViewWindow::ContentViewWindow(ContentView& contentView, QWidget* parent)
 }
 
 void ContentViewWindow::refresh() {
-  const bool hasPrinters = !contentView_.printers().isEmpty();
+  const bool hasPrinters = contentView_.printerCount() > 0;
   middle_->setCurrentWidget(hasPrinters ? static_cast<QWidget*>(printerList_) : emptyPage_);
   selectAll_->setEnabled(hasPrinters);
   selectAll_->setChecked(contentView_.allSelected());

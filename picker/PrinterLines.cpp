@@ -27,12 +27,15 @@ bool isBlankPiece(QStringView piece) {
   return true;
 }
 
-QStringList splitPrinterLines(const QString& text) {
-  QStringList lines;
+std::vector<LineSpan> printerLineSpans(QStringView text) {
+  // Counted first, so that the list is allocated once for a file of many lines.
+  qsizetype breaks = 0;
+  for (const QChar c : text) breaks += isLineBreak(c) ? 1 : 0;
+  std::vector<LineSpan> spans;
+  spans.reserve(static_cast<size_t>(breaks) + 1);
   qsizetype start = 0;
   const auto keep = [&](qsizetype end) {
-    const QStringView piece = QStringView(text).sliced(start, end - start);
-    if (!isBlankPiece(piece)) lines.append(piece.toString());
+    if (!isBlankPiece(text.sliced(start, end - start))) spans.push_back({start, end - start});
   };
   for (qsizetype i = 0; i < text.size(); ++i) {
     if (isLineBreak(text[i])) {
@@ -41,6 +44,14 @@ QStringList splitPrinterLines(const QString& text) {
     }
   }
   keep(text.size());
+  return spans;
+}
+
+QStringList splitPrinterLines(const QString& text) {
+  const std::vector<LineSpan> spans = printerLineSpans(text);
+  QStringList lines;
+  lines.reserve(static_cast<qsizetype>(spans.size()));
+  for (const LineSpan& span : spans) lines.append(text.sliced(span.start, span.length));
   return lines;
 }
 

@@ -2,7 +2,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <string>
+#include <vector>
 
 namespace picker {
 
@@ -11,6 +13,16 @@ namespace picker {
 // blank, in file order and untrimmed. A CR LF pair or a final line break
 // leaves only blank pieces behind, so they add no line.
 QStringList splitPrinterLines(const QString& text);
+
+// Where one listed line sits in the text it was cut from.
+struct LineSpan {
+  qsizetype start = 0;
+  qsizetype length = 0;
+};
+
+// The same cut as splitPrinterLines, as places in `text`, so that a long file
+// is listed without a string of its own for every line.
+std::vector<LineSpan> printerLineSpans(QStringView text);
 
 // True when the piece holds nothing but tabs and Unicode space separators.
 bool isBlankPiece(QStringView piece);

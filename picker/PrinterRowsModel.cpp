@@ -12,7 +12,7 @@ QString rowLabel(const QString& line) {
 }
 
 PrinterRowsModel::PrinterRowsModel(ContentView& contentView, QObject* parent)
-    : QAbstractListModel(parent), contentView_(contentView), rowCount_(static_cast<int>(contentView.printers().size())) {
+    : QAbstractListModel(parent), contentView_(contentView), rowCount_(static_cast<int>(contentView.printerCount())) {
   connect(&contentView_, &ContentView::printersChanged, this, &PrinterRowsModel::printersChanged);
   connect(&contentView_, &ContentView::selectionChanged, this, &PrinterRowsModel::selectionChanged);
 }
@@ -23,7 +23,7 @@ QVariant PrinterRowsModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   switch (role) {
     case Qt::DisplayRole:
-      return rowLabel(contentView_.printers()[index.row()]);
+      return rowLabel(contentView_.printer(index.row()));
     case Qt::CheckStateRole:
       return contentView_.isRowSelected(index.row()) ? Qt::Checked : Qt::Unchecked;
     case Qt::BackgroundRole:
@@ -48,7 +48,7 @@ Qt::ItemFlags PrinterRowsModel::flags(const QModelIndex& index) const {
 
 void PrinterRowsModel::printersChanged() {
   beginResetModel();
-  rowCount_ = static_cast<int>(contentView_.printers().size());
+  rowCount_ = static_cast<int>(contentView_.printerCount());
   endResetModel();
 }
 
