@@ -1,6 +1,7 @@
 #include "client/handoff_files.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -149,8 +150,11 @@ errors::Status savePrinterNames(const std::vector<vantrosa::PrinterJSON>& printe
   sorted.reserve(printers.size());
   for (const vantrosa::PrinterJSON& printer : printers) sorted.push_back(&printer);
   // std::string compares as unsigned bytes: capitals first, prefixes first.
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const vantrosa::PrinterJSON* a, const vantrosa::PrinterJSON* b) { return a->Name < b->Name; });
+  // Equal names keep their order in the list, where the pointers ascend.
+  std::sort(sorted.begin(), sorted.end(), [](const vantrosa::PrinterJSON* a, const vantrosa::PrinterJSON* b) {
+    const int order = a->Name.compare(b->Name);
+    return order != 0 ? order < 0 : std::less<>()(a, b);
+  });
 
   errors::Result<fileio::ReplacementFile> file = fileio::ReplacementFile::create(path, 0666);
   if (!file) return errors::fail(errors::wrap(fmt::format("failed to create file {}", path), file.error()));

@@ -174,9 +174,10 @@ class PrintersReader final : public EventReader {
           failType(kind, fieldTarget());
           return;
         }
-        // A copy, not a move: it is exactly as long as the text, and the
-        // parser keeps its grown buffer for the next string.
-        printers.back().*(field_->member) = *text;
+        // A new string of the text's own length (assigning would round the
+        // room up, moving would take the parser's grown buffer), and the
+        // parser keeps its buffer for the next string.
+        printers.back().*(field_->member) = std::string(*text);
         return;
     }
   }
