@@ -1,7 +1,10 @@
+#include <dlfcn.h>
 #include <libnotify/notify.h>
 
 #include <cstdlib>
 #include <memory>
+
+#include <fmt/format.h>
 
 #include "client/dialogs.hpp"
 #include "support/process/process.hpp"
@@ -34,18 +37,61 @@ errors::Result<std::vector<std::string>> dialogCommand(std::string_view title, s
   return errors::fail("no dialog program: neither zenity nor kdialog is on the search path");
 }
 
+namespace {
+
+// libnotify and the dozen libraries it needs (glib, gdk-pixbuf, image
+// decoders, ...) are loaded when the first notice is pushed, not at start:
+// most runs show none, and loading them costs every run time and memory.
+struct NotifyLibrary {
+  decltype(&notify_init) init;
+  decltype(&notify_notification_new) create;
+  decltype(&notify_notification_set_urgency) setUrgency;
+  decltype(&notify_notification_show) show;
+  decltype(&g_object_unref) unref;
+  decltype(&g_error_free) freeError;
+};
+
+template <class Function>
+bool bind(void* library, const char* name, Function& function) {
+  function = reinterpret_cast<Function>(dlsym(library, name));
+  return function != nullptr;
+}
+
+// Loaded once for the process and never unloaded; the error says what was
+// missing.
+const errors::Result<NotifyLibrary>& notifyLibrary() {
+  static const errors::Result<NotifyLibrary> loaded = []() -> errors::Result<NotifyLibrary> {
+    void* library = dlopen("libnotify.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) return errors::fail(fmt::format("could not load libnotify: {}", dlerror()));
+    NotifyLibrary functions{};
+    // The GLib functions come from libnotify's own dependencies.
+    if (!bind(library, "notify_init", functions.init) || !bind(library, "notify_notification_new", functions.create) ||
+        !bind(library, "notify_notification_set_urgency", functions.setUrgency) ||
+        !bind(library, "notify_notification_show", functions.show) ||
+        !bind(library, "g_object_unref", functions.unref) || !bind(library, "g_error_free", functions.freeError)) {
+      return errors::fail(fmt::format("could not load libnotify: {}", dlerror()));
+    }
+    return functions;
+  }();
+  return loaded;
+}
+
+}  // namespace
+
 errors::Status pushDesktopNotice(const std::string& title, const std::string& message) {
+  const errors::Result<NotifyLibrary>& notify = notifyLibrary();
+  if (!notify) return errors::fail(notify.error());
   // The application name is registered once for the whole process.
-  static const bool registered = notify_init(notifierAppName);
+  static const bool registered = notify->init(notifierAppName);
   if (!registered) return errors::fail("could not register with the notification service");
 
-  const std::unique_ptr<NotifyNotification, decltype(&g_object_unref)> notice(
-      notify_notification_new(title.c_str(), message.c_str(), nullptr), &g_object_unref);
-  notify_notification_set_urgency(notice.get(), NOTIFY_URGENCY_CRITICAL);
+  const std::unique_ptr<NotifyNotification, decltype(notify->unref)> notice(
+      notify->create(title.c_str(), message.c_str(), nullptr), notify->unref);
+  notify->setUrgency(notice.get(), NOTIFY_URGENCY_CRITICAL);
 
   GError* error = nullptr;
-  if (notify_notification_show(notice.get(), &error)) return {};
-  const std::unique_ptr<GError, decltype(&g_error_free)> owned(error, &g_error_free);
+  if (notify->show(notice.get(), &error)) return {};
+  const std::unique_ptr<GError, decltype(notify->freeError)> owned(error, notify->freeError);
   return errors::fail(owned ? owned->message : "the notice could not be shown");
 }
 

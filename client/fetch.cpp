@@ -1,5 +1,7 @@
 #include "client/fetch.hpp"
 
+#include <iterator>
+
 #include <fmt/format.h>
 
 #include "client/dialogs.hpp"
@@ -45,13 +47,14 @@ errors::Status fetchPrinters(const commandline::Options& options) {
   std::vector<vantrosa::PrinterJSON> printers;
   for (const std::string& server : *servers) {
     bxlog::Devf("Getting printers from {} ...", server);
-    const errors::Result<std::vector<vantrosa::PrinterJSON>> serverPrinters = api.GetPrinters(server);
+    errors::Result<std::vector<vantrosa::PrinterJSON>> serverPrinters = api.GetPrinters(server);
     if (!serverPrinters) {
       bxlog::Errorf("Could not retrieve printers: {}", serverPrinters.error().message());
       continue;
     }
-    printers.insert(printers.end(), serverPrinters->begin(), serverPrinters->end());
     logPrinters(*serverPrinters, server);
+    printers.insert(printers.end(), std::make_move_iterator(serverPrinters->begin()),
+                    std::make_move_iterator(serverPrinters->end()));
   }
 
   if (const errors::Status saved = savePrinterNames(printers, printerNamesPath); !saved) {

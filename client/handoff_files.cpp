@@ -1,6 +1,7 @@
 #include "client/handoff_files.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -11,20 +12,22 @@
 namespace client {
 namespace {
 
-// Collects small writes into 4096-byte chunks. Once a write has failed every
-// later write reports the same failure.
+// Collects small writes into chunks of `capacity` bytes. Once a write has
+// failed every later write reports the same failure.
 class BufferedFileWriter {
  public:
-  BufferedFileWriter(int fd, std::string path) : fd_(fd), path_(std::move(path)) { buffer_.reserve(capacity); }
+  BufferedFileWriter(int fd, std::string path, size_t capacity) : fd_(fd), path_(std::move(path)), capacity_(capacity) {
+    buffer_.reserve(capacity_);
+  }
 
   errors::Status write(std::string_view bytes) {
-    while (status_ && bytes.size() > capacity - buffer_.size()) {
+    while (status_ && bytes.size() > capacity_ - buffer_.size()) {
       if (buffer_.empty()) {
         // Nothing waiting and more than a whole buffer: no point copying.
         status_ = fileio::writeAll(fd_, bytes, path_);
         return status_;
       }
-      const size_t room = capacity - buffer_.size();
+      const size_t room = capacity_ - buffer_.size();
       buffer_.append(bytes.substr(0, room));
       bytes.remove_prefix(room);
       flush();
@@ -41,19 +44,31 @@ class BufferedFileWriter {
   }
 
  private:
-  static constexpr size_t capacity = 4096;
   int fd_;
   std::string path_;
+  size_t capacity_;
   std::string buffer_;
   errors::Status status_;
 };
 
-}  // namespace
+// The names file goes out in small chunks; its write errors name the printer
+// whose line filled the buffer.
+constexpr size_t namesChunkBytes = 4096;
+// The printers file is the larger of the two, written in fewer calls.
+constexpr size_t printersChunkBytes = 64 * 1024;
 
-std::string jsonString(std::string_view text) {
+void appendJSONString(std::string& out, std::string_view text) {
   static constexpr char hexDigits[] = "0123456789abcdef";
-  std::string out = "\"";
+  out += '"';
   while (!text.empty()) {
+    // Plain printable ASCII goes over in one piece.
+    const auto plain = std::ranges::find_if(text, [](char byte) {
+      const auto c = static_cast<unsigned char>(byte);
+      return c < 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&';
+    });
+    out.append(text.begin(), plain);
+    text.remove_prefix(static_cast<size_t>(plain - text.begin()));
+    if (text.empty()) break;
     const auto c = static_cast<unsigned char>(text.front());
     if (c < 0x80) {
       switch (c) {
@@ -98,40 +113,63 @@ std::string jsonString(std::string_view text) {
     text.remove_prefix(length);
   }
   out += '"';
+}
+
+// One record of the printers file, with the line feed after it.
+void appendPrinterRecord(std::string& out, const vantrosa::PrinterJSON& printer, bool last) {
+  out += "  {\n    \"name\": ";
+  appendJSONString(out, printer.Name);
+  out += ",\n    \"description\": ";
+  appendJSONString(out, printer.Description);
+  out += ",\n    \"authMode\": ";
+  appendJSONString(out, printer.AuthMode);
+  out += ",\n    \"serverURL\": ";
+  appendJSONString(out, printer.ServerURL);
+  out += last ? "\n  }\n" : "\n  },\n";
+}
+
+}  // namespace
+
+std::string jsonString(std::string_view text) {
+  std::string out;
+  appendJSONString(out, text);
   return out;
 }
 
 std::string printersJSON(const std::vector<vantrosa::PrinterJSON>& printers) {
   if (printers.empty()) return "null";
   std::string out = "[\n";
-  for (size_t i = 0; i < printers.size(); ++i) {
-    const vantrosa::PrinterJSON& printer = printers[i];
-    out += "  {\n";
-    out += fmt::format("    \"name\": {},\n", jsonString(printer.Name));
-    out += fmt::format("    \"description\": {},\n", jsonString(printer.Description));
-    out += fmt::format("    \"authMode\": {},\n", jsonString(printer.AuthMode));
-    out += fmt::format("    \"serverURL\": {}\n", jsonString(printer.ServerURL));
-    out += i + 1 < printers.size() ? "  },\n" : "  }\n";
-  }
+  for (size_t i = 0; i < printers.size(); ++i) appendPrinterRecord(out, printers[i], i + 1 == printers.size());
   out += "]";
   return out;
 }
 
 errors::Status savePrinterNames(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& path) {
-  std::vector<vantrosa::PrinterJSON> sorted = printers;
+  // Sorted by reference: the records themselves are not copied.
+  std::vector<const vantrosa::PrinterJSON*> sorted;
+  sorted.reserve(printers.size());
+  for (const vantrosa::PrinterJSON& printer : printers) sorted.push_back(&printer);
   // std::string compares as unsigned bytes: capitals first, prefixes first.
-  std::sort(sorted.begin(), sorted.end(),
-            [](const vantrosa::PrinterJSON& a, const vantrosa::PrinterJSON& b) { return a.Name < b.Name; });
+  // Equal names keep their order in the list, where the pointers ascend.
+  std::sort(sorted.begin(), sorted.end(), [](const vantrosa::PrinterJSON* a, const vantrosa::PrinterJSON* b) {
+    const int order = a->Name.compare(b->Name);
+    return order != 0 ? order < 0 : std::less<>()(a, b);
+  });
 
   errors::Result<fileio::ReplacementFile> file = fileio::ReplacementFile::create(path, 0666);
   if (!file) return errors::fail(errors::wrap(fmt::format("failed to create file {}", path), file.error()));
 
-  BufferedFileWriter writer(file->fd(), path);
-  for (const vantrosa::PrinterJSON& printer : sorted) {
-    if (const errors::Status written = writer.write(fmt::format("{} [{}]\n", printer.Name, printer.Description));
-        !written) {
+  BufferedFileWriter writer(file->fd(), path, namesChunkBytes);
+  std::string line;
+  for (const vantrosa::PrinterJSON* printer : sorted) {
+    line.clear();
+    line += printer->Name;
+    line += " [";
+    line += printer->Description;
+    line += "]\n";
+    if (const errors::Status written = writer.write(line); !written) {
       return errors::fail(
-          errors::wrap(fmt::format("failed to write line for printer {}", printer.Name), written.error()));
+          errors::wrap(fmt::format("failed to write line for printer {}", printer->Name), written.error()));
     }
   }
   // A short list never fills the buffer, so this last flush may be the only
@@ -145,8 +183,33 @@ errors::Status savePrinterNames(const std::vector<vantrosa::PrinterJSON>& printe
   return {};
 }
 
+namespace {
+
+// The text of printersJSON, written out chunk by chunk as it is made.
+errors::Status writePrinterData(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& path) {
+  errors::Result<fileio::ReplacementFile> file = fileio::ReplacementFile::create(path, 0644);
+  if (!file) return std::unexpected(std::move(file.error()));
+  BufferedFileWriter writer(file->fd(), path, printersChunkBytes);
+  if (printers.empty()) {
+    writer.write("null");
+  } else {
+    writer.write("[\n");
+    std::string record;
+    for (size_t i = 0; i < printers.size(); ++i) {
+      record.clear();
+      appendPrinterRecord(record, printers[i], i + 1 == printers.size());
+      if (errors::Status written = writer.write(record); !written) return written;
+    }
+    writer.write("]");
+  }
+  if (errors::Status flushed = writer.flush(); !flushed) return flushed;
+  return file->commit();
+}
+
+}  // namespace
+
 errors::Status savePrinterData(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& path) {
-  if (const errors::Status written = fileio::replaceFile(path, printersJSON(printers), 0644); !written) {
+  if (const errors::Status written = writePrinterData(printers, path); !written) {
     return errors::fail(errors::wrap(fmt::format("failed to write JSON data to file {}", path), written.error()));
   }
   return {};

@@ -149,6 +149,18 @@ TEST_F(HandOffFiles, NamesFileListsEveryPrinterSortedByNameBytes) {
   EXPECT_EQ(modeOf(path), 0666u);
 }
 
+TEST_F(HandOffFiles, NamesFileKeepsTheListOrderOfPrintersOfTheSameName) {
+  // Enough printers that the sort is not a plain insertion sort.
+  std::vector<PrinterJSON> printers;
+  std::string expected;
+  for (int i = 0; i < 40; ++i) printers.push_back({i % 2 == 0 ? "Same" : "Other", fmt::format("{:02d}", 39 - i), "", ""});
+  for (int i = 1; i < 40; i += 2) expected += fmt::format("Other [{:02d}]\n", 39 - i);
+  for (int i = 0; i < 40; i += 2) expected += fmt::format("Same [{:02d}]\n", 39 - i);
+  const auto path = dir.path() / "names.txt";
+  ASSERT_TRUE(savePrinterNames(printers, path).has_value());
+  EXPECT_EQ(readFile(path), expected);
+}
+
 TEST_F(HandOffFiles, NamesFileIsEmptyForNoPrintersAndReplacesAnOlderFileWithANewOne) {
   const auto path = dir.path() / "names.txt";
   writeFile(path, "Old [printer]\nOther [one]\n");

@@ -41,12 +41,14 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
-# Libraries (libcurl, libnotify, Qt 6) come from the executables' own links;
-# the programs that the client and the launcher run are named here: lpadmin,
-# lpstat and lpoptions (cups-client), driverless (cups-filters), losetup
-# (util-linux), bash.
+# Libraries (libcurl, Qt 6) come from the executables' own links; libnotify,
+# which the client loads only when it first shows a notice, and the programs
+# that the client and the launcher run are named here: lpadmin, lpstat and
+# lpoptions (cups-client), driverless (cups-filters), losetup (util-linux),
+# bash.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "bash, coreutils (>= 9.1), cups-client, cups-filters-core-drivers | cups-filters, util-linux")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+  "bash, coreutils (>= 9.1), cups-client, cups-filters-core-drivers | cups-filters, libnotify4, util-linux")
 # The dialogs need zenity on a desktop; pkexec asks for administrator rights
 # when the user may not change CUPS queues.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, pkexec | policykit-1, cups")

@@ -8,29 +8,33 @@
 #include <nlohmann/json.hpp>
 
 #include "client/vantrosa/utf8.hpp"
+#include "support/textfmt/utf8.hpp"
 
 namespace vantrosa {
 namespace {
 
-// Folds a key for the case-insensitive match: ASCII letters to lower case,
-// and the two non-ASCII letters whose simple case folding lands on ASCII,
-// U+017F (long s) and U+212A (Kelvin sign), to "s" and "k".
-std::string foldKey(std::string_view key) {
-  std::string folded;
-  folded.reserve(key.size());
-  for (std::size_t i = 0; i < key.size(); ++i) {
+// Whether `key` matches the lower-case ASCII `folded` case-insensitively:
+// ASCII letters fold to lower case, and the two non-ASCII letters whose
+// simple case folding lands on ASCII, U+017F (long s) and U+212A (Kelvin
+// sign), to "s" and "k". Compared in place, as keys arrive once per field.
+bool keyMatches(std::string_view key, std::string_view folded) {
+  std::size_t i = 0;
+  for (const char expected : folded) {
+    if (i >= key.size()) return false;
+    char c = key[i];
     if (key.substr(i, 2) == "\xC5\xBF") {
-      folded += 's';
-      i += 1;
-    } else if (key.substr(i, 3) == "\xE2\x84\xAA") {
-      folded += 'k';
+      c = 's';
       i += 2;
+    } else if (key.substr(i, 3) == "\xE2\x84\xAA") {
+      c = 'k';
+      i += 3;
     } else {
-      const char c = key[i];
-      folded += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      i += 1;
     }
+    if (c != expected) return false;
   }
-  return folded;
+  return i == key.size();
 }
 
 // The kinds of JSON value, named as in the type errors.
@@ -88,7 +92,7 @@ class EventReader : public nlohmann::json_sax<nlohmann::json> {
 
   // Parses `json` and returns the first error: the parser's, else the
   // first type error.
-  errors::Status run(const std::string& json) {
+  errors::Status run(std::string_view json) {
     nlohmann::json::sax_parse(json, this);
     if (parseError_) return errors::fail(*parseError_);
     if (typeError_) return errors::fail(*typeError_);
@@ -170,7 +174,10 @@ class PrintersReader final : public EventReader {
           failType(kind, fieldTarget());
           return;
         }
-        printers.back().*(field_->member) = std::move(*text);
+        // A new string of the text's own length (assigning would round the
+        // room up, moving would take the parser's grown buffer), and the
+        // parser keeps its buffer for the next string.
+        printers.back().*(field_->member) = std::string(*text);
         return;
     }
   }
@@ -203,9 +210,8 @@ class PrintersReader final : public EventReader {
   void onClose() override { at_ = at_ == At::Printer ? At::List : At::Document; }
 
   void onKey(const std::string& key) override {
-    const std::string folded = foldKey(key);
     const auto field =
-        std::ranges::find_if(printerFields, [&](const PrinterField& f) { return f.foldedKey == folded; });
+        std::ranges::find_if(printerFields, [&](const PrinterField& f) { return keyMatches(key, f.foldedKey); });
     field_ = field == printerFields.end() ? nullptr : &*field;
   }
 
@@ -277,7 +283,7 @@ class ServersReader final : public EventReader {
 
   void onClose() override { at_ = at_ == At::List ? At::Object : At::Document; }
 
-  void onKey(const std::string& key) override { atServers_ = foldKey(key) == "servers"; }
+  void onKey(const std::string& key) override { atServers_ = keyMatches(key, "servers"); }
 
  private:
   enum class At { Document, Object, List };
@@ -296,17 +302,40 @@ std::string prepared(std::string_view json) {
   return text;
 }
 
+// Whether the reader can take the text as it stands, as nearly every reply
+// can, with no copy of it: valid UTF-8 and no escape that might be a
+// surrogate half (\uD800 to \uDFFF).
+bool readableAsItStands(std::string_view json) {
+  if (json.find("\\ud") != std::string_view::npos || json.find("\\uD") != std::string_view::npos) return false;
+  for (std::size_t i = 0; i < json.size();) {
+    if (static_cast<unsigned char>(json[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const std::size_t length = textfmt::utf8SequenceLength(json.substr(i));
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Runs the reader on the text, prepared first when it has to be.
+errors::Status read(EventReader& reader, std::string_view json) {
+  if (readableAsItStands(json)) return reader.run(json);
+  return reader.run(prepared(json));
+}
+
 }  // namespace
 
 errors::Result<std::vector<PrinterJSON>> decodePrinters(std::string_view json) {
   PrintersReader reader;
-  if (auto status = reader.run(prepared(json)); !status) return std::unexpected(std::move(status.error()));
+  if (auto status = read(reader, json); !status) return std::unexpected(std::move(status.error()));
   return std::move(reader.printers);
 }
 
 errors::Result<serversJSON> decodeServers(std::string_view json) {
   ServersReader reader;
-  if (auto status = reader.run(prepared(json)); !status) return std::unexpected(std::move(status.error()));
+  if (auto status = read(reader, json); !status) return std::unexpected(std::move(status.error()));
   return std::move(reader.servers);
 }
 

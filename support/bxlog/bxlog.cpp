@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <ctime>
@@ -69,6 +70,28 @@ std::string escapeHTML(const std::string& json) {
     }
   }
   return escaped;
+}
+
+// The {"src":"..."} object that ends a line, as Fields writes it. A source of
+// printable ASCII, as every file name here is, is escaped in place; any other
+// goes through Fields itself.
+void appendSourceField(std::string& text, const std::string& source) {
+  if (!std::ranges::all_of(source, [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    text += Fields{{"src", source}}.String();
+    return;
+  }
+  text += R"({"src":")";
+  for (const char c : source) {
+    switch (c) {
+      case '"': text += "\\\""; break;
+      case '\\': text += "\\\\"; break;
+      case '<': text += "\\u003c"; break;
+      case '>': text += "\\u003e"; break;
+      case '&': text += "\\u0026"; break;
+      default: text += c;
+    }
+  }
+  text += R"("})";
 }
 
 }  // namespace
@@ -197,15 +220,19 @@ void Logger::append(const Line& line) {
 }
 
 void defaultLogAppender(Logger& logger, const Line& line) {
-  std::string text;
   std::lock_guard lock(logger.mu_);
   Writer& writer = line.level == Level::Error ? *logger.errOut_ : *logger.out_;
-  text = logger.levelFormatter_(line.level) + " " + line.message;
+  // One buffer for every line: a busy log costs its writes, not allocations.
+  std::string& text = logger.lineText_;
+  text.clear();
+  text += logger.levelFormatter_(line.level);
+  text += ' ';
+  text += line.message;
   if (!line.hadFields) {
-    Fields source{{"src", line.source}};
-    text += " " + source.String();
+    text += ' ';
+    appendSourceField(text, line.source);
   }
-  text += "\n";
+  text += '\n';
   if (*logFlags().timestamps) writer.write(timestampText(logger.clock_()) + " ");
   writer.write(text);
 }

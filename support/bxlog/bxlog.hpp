@@ -142,6 +142,7 @@ class Logger {
   LevelFormatter levelFormatter_;
   LogAppender logAppender_;
   Clock clock_;
+  std::string lineText_;  // the line being written, under mu_
 };
 
 // A new logger in the initial state.
