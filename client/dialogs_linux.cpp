@@ -17,10 +17,7 @@ bool isSet(const char* name) {
   return value != nullptr && *value != '\0';
 }
 
-bool onSearchPath(const std::string& program) {
-  const char* path = std::getenv("PATH");
-  return process::lookPath(program, path != nullptr ? path : "").has_value();
-}
+bool onSearchPath(const std::string& program) { return process::lookPath(program, process::searchPath()).has_value(); }
 
 }  // namespace
 
