@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "support/process/process.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/print_server_fixture.hpp"
 
 namespace {
@@ -39,26 +40,10 @@ const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
 const std::string doneFlagPath = "/tmp/vantrosa-print-selection-done.flag";
 const std::string installHeader = " -------------- Installing printers -------------- ";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& content, fs::perms mode = fs::perms::owner_read |
-                                                                                    fs::perms::owner_write) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-  fs::permissions(path, mode);
-}
-
-constexpr fs::perms everyone = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                               fs::perms::others_read | fs::perms::others_exec;
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
-  return result;
-}
+using testfiles::everyone;
+using testfiles::lines;
+using testfiles::readFile;
+using testfiles::writeFile;
 
 // How the picker stand-in ends (PICKER_STANDIN in its environment).
 //   ok      ticks the first printer and presses OK: selection, then flag

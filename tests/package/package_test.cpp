@@ -22,6 +22,7 @@
 
 #include "support/process/process.hpp"
 #include "tests/cups/cups_scheduler.hpp"
+#include "tests/support/files.hpp"
 #include "tests/support/print_server_fixture.hpp"
 
 namespace {
@@ -41,26 +42,10 @@ const std::string doneFlagPath = "/tmp/vantrosa-print-selection-done.flag";
 const std::string printerMake = "Test";
 const std::string printerModel = "Package Printer 5";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& content, fs::perms mode = fs::perms::owner_read |
-                                                                                    fs::perms::owner_write) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
-  fs::permissions(path, mode);
-}
-
-constexpr fs::perms executable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec;
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> result;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) result.push_back(line);
-  return result;
-}
+using testfiles::everyone;
+using testfiles::lines;
+using testfiles::readFile;
+using testfiles::writeFile;
 
 struct Finished {
   process::Exit exit;
@@ -160,7 +145,7 @@ class DebianPackage : public ::testing::Test {
     // No desktop here: zenity records each dialog's arguments, one call a line.
     writeFile(standIns_ / "zenity", "#!/bin/sh\nprintf '%s|' \"$@\" >>'" + dialogs_.string() + "'\necho >>'" +
                                         dialogs_.string() + "'\n",
-              executable);
+              everyone);
 
     // HTTPS, the client's default (the launcher passes no switch), with a
     // throw-away CA that the client trusts through SSL_CERT_FILE.
@@ -288,7 +273,7 @@ TEST_F(DebianPackage, ExtractedLauncherRunsFetchPickerAndInstall) {
   writeFile(picker,
             "#!/bin/sh\ngrep '^Lab ' " + namesPath + " | tr -d '\\n' >" + selectionPath + "\n: >" + doneFlagPath +
                 "\n",
-            executable);
+            everyone);
   const Finished launched = runIn(work_, {extracted("usr/bin/vantrosa-print-setup").string(), hostPort()}, environment());
   fs::rename(picker.string() + ".real", picker);
 
