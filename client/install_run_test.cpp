@@ -30,9 +30,11 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::Key;
 using ::testing::Not;
 using ::testing::Pair;
+using ::testing::StartsWith;
 
 const std::string clientProgram = VANTROSA_BINARY_DIR "/tests/print-setup-client-standin-tool";
 const std::string standInTool = VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin";
@@ -305,17 +307,6 @@ TEST_F(InstallProgram, RefusesWhatIsNotARegularFileOfBoundedSizeAtTheFixedPaths)
   }
   EXPECT_THAT(scheduler->queues(), ElementsAre("Lab"));
 }
-
-}  // namespace
-}  // namespace client
-
-namespace client {
-namespace {
-
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
-using ::testing::StartsWith;
 
 const std::string noPrinterDialog = "No printers could be installed.";
 
