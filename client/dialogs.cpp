@@ -28,11 +28,15 @@ std::vector<std::string> osascriptDialogCommand(std::string_view title, std::str
   return {"osascript", "-e", dialogScript(title, message, iconPath)};
 }
 
+DialogKind dialogKind(std::string_view title) {
+  return title == "Error" ? DialogKind::error : DialogKind::information;
+}
+
 std::vector<std::string> zenityDialogCommand(std::string_view title, std::string_view message,
                                              std::string_view iconPath) {
   // Each value joined to its option: a text that starts with "-" stays a value.
   return {"zenity",
-          "--info",
+          dialogKind(title) == DialogKind::error ? "--error" : "--info",
           fmt::format("--title={}", title),
           fmt::format("--text={}", message),
           fmt::format("--window-icon={}", iconPath),
@@ -41,7 +45,8 @@ std::vector<std::string> zenityDialogCommand(std::string_view title, std::string
 
 std::vector<std::string> kdialogDialogCommand(std::string_view title, std::string_view message,
                                               std::string_view iconPath) {
-  return {"kdialog", "--title", std::string(title), "--msgbox", std::string(message), "--icon", std::string(iconPath)};
+  const char* kind = dialogKind(title) == DialogKind::error ? "--error" : "--msgbox";
+  return {"kdialog", "--title", std::string(title), kind, std::string(message), "--icon", std::string(iconPath)};
 }
 
 std::string noticeScript(std::string_view title, std::string_view message) {

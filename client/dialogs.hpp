@@ -42,9 +42,14 @@ std::string appleScriptText(std::string_view text);
 // The AppleScript line that shows the dialog.
 std::string dialogScript(std::string_view title, std::string_view message, std::string_view iconPath);
 
+// How a dialog presents itself: the failure dialogs (title "Error") with the
+// desktop's error sign, every other one as information.
+enum class DialogKind { information, error };
+DialogKind dialogKind(std::string_view title);
+
 // The dialog programs' command lines, program first. Each shows the title,
-// the message as plain text (no markup) and the icon, and ends with status 0
-// only when the user pressed OK.
+// the message as plain text (no markup) and the icon, as the kind its title
+// asks for, and ends with status 0 only when the user pressed OK.
 std::vector<std::string> osascriptDialogCommand(std::string_view title, std::string_view message,
                                                 std::string_view iconPath);
 std::vector<std::string> zenityDialogCommand(std::string_view title, std::string_view message,

@@ -55,7 +55,26 @@ TEST(SuccessMessage, UsesTheSingularUpToOneAndNothingBelowZero) {
   }
 }
 
-TEST(DialogCommands, ShowTitleMessageAndIconAsPlainText) {
+TEST(DialogKind, OnlyTheTitleErrorMakesAnErrorDialog) {
+  struct Case {
+    std::string title;
+    DialogKind expected;
+  };
+  const Case cases[] = {
+      {"Error", DialogKind::error},
+      {"Success!", DialogKind::information},
+      {"error", DialogKind::information},
+      {"Error ", DialogKind::information},
+      {"Errors", DialogKind::information},
+      {"", DialogKind::information},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("title \"" + c.title + "\"");
+    EXPECT_EQ(dialogKind(c.title), c.expected);
+  }
+}
+
+TEST(DialogCommands, ShowTitleMessageAndIconAsPlainTextOfTheTitlesKind) {
   struct Case {
     std::string name;
     std::vector<std::string> command;
@@ -72,13 +91,21 @@ TEST(DialogCommands, ShowTitleMessageAndIconAsPlainText) {
         "\"/opt/kit/notif-icon.png\""}},
       {"zenity",
        zenityDialogCommand("Error", "No printers could be installed.", icon),
-       {"zenity", "--info", "--title=Error", "--text=No printers could be installed.",
+       {"zenity", "--error", "--title=Error", "--text=No printers could be installed.",
+        "--window-icon=/opt/kit/notif-icon.png", "--no-markup"}},
+      {"zenity, success",
+       zenityDialogCommand("Success!", "1 printer successfully installed.", icon),
+       {"zenity", "--info", "--title=Success!", "--text=1 printer successfully installed.",
         "--window-icon=/opt/kit/notif-icon.png", "--no-markup"}},
       {"zenity, awkward texts",
        zenityDialogCommand(awkward, awkward, "/opt/a=b/notif-icon.png"),
        {"zenity", "--info", "--title=" + awkward, "--text=" + awkward, "--window-icon=/opt/a=b/notif-icon.png",
         "--no-markup"}},
-      {"kdialog",
+      {"kdialog, error",
+       kdialogDialogCommand("Error", "No printers could be installed.", icon),
+       {"kdialog", "--title", "Error", "--error", "No printers could be installed.", "--icon",
+        "/opt/kit/notif-icon.png"}},
+      {"kdialog, success",
        kdialogDialogCommand("Success!", "1 printer successfully installed.", icon),
        {"kdialog", "--title", "Success!", "--msgbox", "1 printer successfully installed.", "--icon",
         "/opt/kit/notif-icon.png"}},
@@ -107,7 +134,7 @@ TEST_F(ShowNotification, RunsZenityWithTheTitleMessageAndIconAndLogsNothingWhenI
   standIns.addDialogProgram("exit 0");
   showNotification("Error", "Error saving printer names to disk");
   EXPECT_THAT(standIns.callsOf("zenity"),
-              ElementsAre(ElementsAre("--info", "--title=Error", "--text=Error saving printer names to disk",
+              ElementsAre(ElementsAre("--error", "--title=Error", "--text=Error saving printer names to disk",
                                       "--window-icon=" + icon, "--no-markup")));
   EXPECT_THAT(log.lines(), IsEmpty());
 }
@@ -169,7 +196,7 @@ TEST_F(ShowNotification, ChoosesZenityThenKdialogAndOnlyWithADisplay) {
     EXPECT_EQ(zenityCalls.size(), c.shownBy == "zenity" ? 1u : 0u);
     EXPECT_EQ(kdialogCalls.size(), c.shownBy == "kdialog" ? 1u : 0u);
     if (c.shownBy == "kdialog" && !kdialogCalls.empty()) {
-      EXPECT_THAT(kdialogCalls[0], ElementsAre("--title", "Error", "--msgbox", "No printers could be installed.",
+      EXPECT_THAT(kdialogCalls[0], ElementsAre("--title", "Error", "--error", "No printers could be installed.",
                                                "--icon", icon));
     }
     const std::vector<std::string> all = log.lines();

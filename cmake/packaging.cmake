@@ -44,15 +44,19 @@ set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 # Libraries (libcurl, Qt 6) come from the executables' own links; libnotify,
 # which the client loads only when it first shows a notice, and the programs
 # that the client and the launcher run are named here: lpadmin, lpstat and
-# lpoptions (cups-client), driverless (cups-filters), losetup (util-linux),
-# bash.
+# lpoptions (cups-client), driverless (cups-filters). bash and losetup
+# (util-linux) are essential packages, on every Debian system: policy forbids
+# naming them without a version.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "bash, coreutils (>= 9.1), cups-client, cups-filters-core-drivers | cups-filters, libnotify4, util-linux")
+  "coreutils (>= 9.1), cups-client, cups-filters-core-drivers | cups-filters, libnotify4")
 # The dialogs need zenity on a desktop; pkexec asks for administrator rights
 # when the user may not change CUPS queues.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, pkexec | policykit-1, cups")
 
+if(NOT APPLE)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/packaging/debian ${CMAKE_BINARY_DIR}/packaging/debian)
+endif()
 include(CPack)
 
 if(NOT APPLE AND NOT SANITIZE)

@@ -1,5 +1,6 @@
 // The Debian package as a user gets it: built with cpack from this build,
-// listed and extracted with dpkg-deb (not installed), and then the programs
+// checked with lintian as Debian checks its own packages, listed and
+// extracted with dpkg-deb (not installed), and then the programs
 // extracted from it (never the build tree's) set up printers for real: a
 // stand-in print server in front of a real IPP printer (ippeveprinter) and a
 // private cupsd. Runs under a private /tmp (the hand-off files' fixed paths).
@@ -214,7 +215,20 @@ std::string* DebianPackage::setupError_ = nullptr;
 testsupport::IPPPrinter* DebianPackage::printer_ = nullptr;
 cupstest::Scheduler* DebianPackage::scheduler_ = nullptr;
 
-TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheDesktopEntryOnly) {
+TEST_F(DebianPackage, IsCleanForLintian) {
+  // No error and no warning at lintian's default profile. Run as root it
+  // says that it should not be, outside its tag lines.
+  const Finished checked =
+      runIn(work_, {"lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", package_->string()});
+  std::vector<std::string> tags;
+  for (const std::string& line : lines(checked.out)) {
+    if (line.starts_with("E: ") || line.starts_with("W: ")) tags.push_back(line);
+  }
+  EXPECT_THAT(tags, ::testing::IsEmpty()) << checked.out;
+  EXPECT_TRUE(checked.exit.success()) << checked.exit.describe() << ":\n" << checked.out;
+}
+
+TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOnly) {
   const Finished listed = runIn(work_, {"dpkg-deb", "-c", package_->string()});
   ASSERT_TRUE(listed.exit.success()) << listed.out;
   std::map<std::string, std::string> files;  // path -> mode, for everything but folders
@@ -231,16 +245,23 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheDesktopEntryOnly) {
                          {"./usr/libexec/vantrosa/ipp2ppd", "-rwxr-xr-x"},
                          {"./usr/libexec/vantrosa/notif-icon.png", "-rw-r--r--"},
                          {"./usr/share/applications/vantrosa-print-setup.desktop", "-rw-r--r--"},
+                         {"./usr/share/icons/hicolor/48x48/apps/vantrosa-print-setup.png", "-rw-r--r--"},
                          {"./usr/share/icons/hicolor/64x64/apps/vantrosa-print-setup.png", "-rw-r--r--"},
+                         {"./usr/share/icons/hicolor/128x128/apps/vantrosa-print-setup.png", "-rw-r--r--"},
+                         {"./usr/share/icons/hicolor/256x256/apps/vantrosa-print-setup.png", "-rw-r--r--"},
+                         {"./usr/share/metainfo/com.brindlex.VantrosaPrintSetup.metainfo.xml", "-rw-r--r--"},
+                         {"./usr/share/man/man1/vantrosa-print-setup.1.gz", "-rw-r--r--"},
+                         {"./usr/share/doc/vantrosa-print-setup/copyright", "-rw-r--r--"},
+                         {"./usr/share/doc/vantrosa-print-setup/changelog.gz", "-rw-r--r--"},
                      }));
 
   const Finished fields = runIn(work_, {"dpkg-deb", "-f", package_->string(), "Package", "Depends", "Recommends"});
   ASSERT_TRUE(fields.exit.success()) << fields.out;
   EXPECT_THAT(fields.out, HasSubstr("Package: vantrosa-print-setup\n"));
-  // The programs run at run time, and the libraries the executables link.
+  // The programs run at run time, and the libraries the executables link;
+  // not the essential packages (bash, util-linux), which every system has.
   for (const std::string dependency :
-       {"bash", "cups-client", "cups-filters-core-drivers | cups-filters", "util-linux", "libcurl4", "libnotify4",
-        "libqt6widgets6"}) {
+       {"cups-client", "cups-filters-core-drivers | cups-filters", "libcurl4", "libnotify4", "libqt6widgets6"}) {
     EXPECT_THAT(fields.out, HasSubstr(dependency)) << "Depends lacks " << dependency;
   }
   EXPECT_THAT(fields.out, AllOf(HasSubstr("Recommends: zenity"), HasSubstr("pkexec")));
