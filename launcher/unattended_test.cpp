@@ -45,6 +45,7 @@ using testfiles::writeFile;
 const std::string namesPath = "/tmp/installer-printer-names.txt";
 const std::string printersPath = "/tmp/installer-printers.json";
 const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
+const std::string doneFlagPath = "/tmp/vantrosa-print-selection-done.flag";
 const std::string installHeader = " -------------- Installing printers -------------- ";
 
 enum class User { Root, Nobody, NobodyInLpadmin };
@@ -55,8 +56,8 @@ struct Finished {
   std::string err;
 };
 
-// The installation as cmake --install lays it out, under `top`/prefix, and
-// stand-ins for zenity and pkexec under `top`/bin that record each call in
+// The installation as cmake --install lays it out, under `top`/prefix, with
+// a picker that cancels, and stand-ins for zenity and pkexec under `top`/bin that record each call in
 // `top`/records. Every folder can be entered by another user; `top`/state
 // and `top`/records can be written by everyone.
 void installLayout(const fs::path& top) {
@@ -67,6 +68,8 @@ void installLayout(const fs::path& top) {
   for (const char* program : {"print-setup-client", "ipp2ppd", "notif-icon.png", "queue-names", "printer-lines"}) {
     fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / program, programs / program);
   }
+  // The picker presses Cancel at once.
+  writeFile(programs / "queue_picker", "#!/bin/sh\n: >/tmp/vantrosa-print-selection-done.flag\n", everyone);
   fs::create_directory(top / "bin");
   for (const char* standIn : {"zenity", "pkexec"}) {
     writeFile(top / "bin" / standIn,
@@ -348,16 +351,19 @@ TEST_F(Unattended, AUserWhoMayNotAdministerCupsIsRefusedWithoutAPrompt) {
   EXPECT_THAT(record("zenity"), IsEmpty());
 }
 
-// The command line alone: no print server, no rights, no display.
+// The command line as another user without rights.
 class CommandLine : public ::testing::Test {
  protected:
   void SetUp() override {
+    for (const std::string& path : {namesPath, printersPath, selectionPath, doneFlagPath}) fs::remove(path);
     auto made = testsupport::TempDir::make();
     ASSERT_TRUE(made) << made.error().message();
     dir_.emplace(std::move(*made));
     installLayout(dir_->path());
   }
-  Finished run(const std::vector<std::string>& args) { return launch(dir_->path(), User::Nobody, args); }
+  Finished run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {}) {
+    return launch(dir_->path(), User::Nobody, args, extra);
+  }
   std::optional<testsupport::TempDir> dir_;
 };
 
@@ -397,6 +403,18 @@ TEST_F(CommandLine, BadUsageEndsWithStatus64AndTheUsageOnStandardError) {
     EXPECT_THAT(finished.out, IsEmpty());
     EXPECT_FALSE(fs::exists(dir_->path() + "/state/vantrosa-print-setup")) << "the run went on";
   }
+}
+
+// The window's flow takes --http too.
+TEST_F(CommandLine, HttpReachesTheFetchRunWithAWindow) {
+  auto server = testsupport::PrintServer::start(
+      {{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+       {"/printers", {{"json", {{{"name", "Lab"}, {"description", "Basement"}, {"authMode", "user"}}}}}}});
+  ASSERT_TRUE(server) << server.error().message();
+  const Finished finished = run({"--http", hostPort(*server)}, {{"QT_QPA_PLATFORM", "offscreen"}});
+  EXPECT_EQ(finished.exit.code, 0) << finished.out << finished.err;
+  EXPECT_THAT(finished.out, HasSubstr("no printers chosen"));
+  EXPECT_EQ(readFile(namesPath), "Lab [Basement]\n");
 }
 
 }  // namespace
