@@ -1,0 +1,420 @@
+// The launcher without a window (--list, --all, --printer), end to end with
+// real parts: the installed launcher runs the shipped client's fetch run
+// against the stand-in print server, which forwards IPP to a real printer
+// (ippeveprinter), and its install run, whose IPP-to-PPD helper asks that
+// printer through driverless, creates the queues in a private cupsd. The
+// launcher then checks the queues with lpstat. Only zenity and pkexec are
+// stand-ins, and only to record that they are never started.
+// Runs under a private /tmp (the hand-off files' fixed paths); needs root
+// (cupsd, avahi-daemon, and the other users played with setpriv).
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "support/process/process.hpp"
+#include "tests/cups/cups_scheduler.hpp"
+#include "tests/support/files.hpp"
+#include "tests/support/print_server_fixture.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using ::testing::StartsWith;
+using ::testing::UnorderedElementsAre;
+
+using testfiles::everyone;
+using testfiles::readFile;
+using testfiles::writeFile;
+
+const std::string namesPath = "/tmp/installer-printer-names.txt";
+const std::string printersPath = "/tmp/installer-printers.json";
+const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
+const std::string doneFlagPath = "/tmp/vantrosa-print-selection-done.flag";
+const std::string installHeader = " -------------- Installing printers -------------- ";
+
+enum class User { Root, Nobody, NobodyInLpadmin };
+
+struct Finished {
+  process::Exit exit;
+  std::string out;
+  std::string err;
+};
+
+// The installation as cmake --install lays it out, under `top`/prefix, with
+// a picker that cancels, and stand-ins for zenity and pkexec under `top`/bin that record each call in
+// `top`/records. Every folder can be entered by another user; `top`/state
+// and `top`/records can be written by everyone.
+void installLayout(const fs::path& top) {
+  const fs::path programs = top / "prefix/libexec/vantrosa";
+  fs::create_directories(programs);
+  fs::create_directories(top / "prefix/bin");
+  fs::copy_file(VANTROSA_BINARY_DIR "/launcher/vantrosa-print-setup", top / "prefix/bin/vantrosa-print-setup");
+  for (const char* program : {"print-setup-client", "ipp2ppd", "notif-icon.png", "queue-names", "printer-lines"}) {
+    fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / program, programs / program);
+  }
+  // The picker presses Cancel at once.
+  writeFile(programs / "queue_picker", "#!/bin/sh\n: >/tmp/vantrosa-print-selection-done.flag\n", everyone);
+  fs::create_directory(top / "bin");
+  for (const char* standIn : {"zenity", "pkexec"}) {
+    writeFile(top / "bin" / standIn,
+              std::string("#!/bin/sh\necho \"$*\" >>'") + (top / "records" / standIn).string() + "'\n", everyone);
+  }
+  for (const char* writable : {"state", "records"}) {
+    fs::create_directory(top / writable);
+    fs::permissions(top / writable, fs::perms::all);
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(top)) {
+    if (entry.is_directory() && entry.path() != top / "state" && entry.path() != top / "records") {
+      fs::permissions(entry.path(), everyone);
+    }
+  }
+  fs::permissions(top, everyone);
+}
+
+// Runs the installed launcher as `user` with `args`. Its environment is this
+// process's without a desktop session, plus `extra`; the stand-ins come
+// first on PATH.
+Finished launch(const fs::path& top, User user, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& extra = {}) {
+  std::vector<std::string> argv;
+  if (user != User::Root) {
+    argv = {"setpriv", "--reuid=65534", "--regid=65534"};
+    if (user == User::NobodyInLpadmin) {
+      const group* lpadmin = getgrnam("lpadmin");
+      EXPECT_NE(lpadmin, nullptr) << "no group lpadmin (package cups)";
+      argv.push_back("--groups=" + std::to_string(lpadmin != nullptr ? lpadmin->gr_gid : 0));
+    } else {
+      argv.push_back("--clear-groups");
+    }
+  }
+  argv.push_back((top / "prefix/bin/vantrosa-print-setup").string());
+  argv.insert(argv.end(), args.begin(), args.end());
+
+  static const std::set<std::string> session{"DISPLAY",       "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR",
+                                             "DBUS_SESSION_BUS_ADDRESS", "CUPS_SERVER", "TMPDIR"};
+  std::vector<std::string> env;
+  for (const std::string& entry : process::currentEnvironment()) {
+    if (!session.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
+  }
+  env.push_back("PATH=" + (top / "bin").string() + ":/usr/local/bin:/usr/bin:/bin");
+  env.push_back("XDG_STATE_HOME=" + (top / "state").string());
+  for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
+
+  Finished finished;
+  process::Command command{.argv = argv, .env = env};
+  command.out = process::captureInto(finished.out);
+  command.err = process::captureInto(finished.err);
+  command.timeout = std::chrono::seconds(120);
+  auto exit = process::run(command);
+  EXPECT_TRUE(exit.has_value()) << exit.error().message();
+  if (exit) finished.exit = *exit;
+  return finished;
+}
+
+std::string hostPort(const testsupport::PrintServer& server) { return "127.0.0.1_" + std::to_string(server.port()); }
+
+// What the server below offers, and the queues the install run names them.
+const nlohmann::json offeredPrinters = {
+    {{"name", "Lab"}, {"description", "Basement"}, {"authMode", "standalone-none"}},
+    {{"name", "Front Desk (Colour)"}, {"description", "Level 2, by the lifts"}, {"authMode", "user"}},
+    {{"name", "Annex"}, {"description", "Building B"}, {"authMode", "standalone-none"}},
+};
+
+// The printer and the scheduler are slow to start (avahi, cupsd), so the
+// tests share them; each test has its own print server, installation and
+// hand-off files, and starts with no queues.
+class Unattended : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    auto printer = testsupport::IPPPrinter::start("Test", "Fleet Printer 5");
+    if (printer) {
+      printer_ = new testsupport::IPPPrinter(std::move(*printer));
+    } else {
+      printerError_ = new std::string(printer.error().message());
+    }
+    auto scheduler = cupstest::Scheduler::start();
+    if (scheduler) {
+      scheduler_ = scheduler->release();
+    } else {
+      schedulerError_ = new std::string(scheduler.error().message());
+    }
+  }
+
+  static void TearDownTestSuite() {
+    delete printer_;
+    delete printerError_;
+    delete scheduler_;
+    delete schedulerError_;
+    printer_ = nullptr;
+    printerError_ = nullptr;
+    scheduler_ = nullptr;
+    schedulerError_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr)
+        << "this test writes the fixed /tmp hand-off paths: run it through scripts/with-private-tmp (ctest does)";
+    ASSERT_NE(printer_, nullptr) << "the real IPP printer (ippeveprinter with avahi on a private D-Bus) could not "
+                                    "start; this test needs root and the packages avahi-daemon, dbus, "
+                                    "cups-ipp-utils:\n"
+                                 << *printerError_;
+    ASSERT_NE(scheduler_, nullptr) << "the private cupsd could not start: " << *schedulerError_;
+    scheduler_->removeAllQueues();
+    // Root's files from the test before would be in another user's way.
+    for (const std::string& path : {namesPath, printersPath, selectionPath}) fs::remove(path);
+    auto made = testsupport::TempDir::make();
+    ASSERT_TRUE(made) << made.error().message();
+    dir_.emplace(std::move(*made));
+    installLayout(top());
+  }
+
+  fs::path top() const { return dir_->path(); }
+
+  // A print server over plain HTTP that offers `printers` and forwards their
+  // IPP requests to the real printer; its server list names itself, then
+  // `otherServers`.
+  testsupport::PrintServer startServer(const nlohmann::json& printers,
+                                       const std::vector<std::string>& otherServers = {}) {
+    nlohmann::json servers = {"{{ORIGIN}}"};
+    for (const std::string& other : otherServers) servers.push_back(other);
+    auto server = testsupport::PrintServer::startForwardingIPP(
+        {{"/servers", {{"json", {{"servers", servers}}}}}, {"/printers", {{"json", printers}}}}, printer_->uri());
+    EXPECT_TRUE(server) << server.error().message();
+    return std::move(*server);
+  }
+
+  Finished launchAs(User user, const std::vector<std::string>& args,
+                    const std::map<std::string, std::string>& extra = {}) {
+    std::map<std::string, std::string> env{{"CUPS_SERVER", scheduler_->server()}};
+    env.insert(extra.begin(), extra.end());
+    return launch(top(), user, args, env);
+  }
+
+  // The working folders that the runs made.
+  std::vector<fs::path> workingFolders() const {
+    std::vector<fs::path> folders;
+    const fs::path state = top() / "state/vantrosa-print-setup";
+    if (fs::exists(state)) {
+      for (const auto& entry : fs::directory_iterator(state)) folders.push_back(entry.path());
+    }
+    return folders;
+  }
+
+  std::string record(const std::string& standIn) const { return readFile(top() / "records" / standIn); }
+
+  static testsupport::IPPPrinter* printer_;
+  static std::string* printerError_;
+  static cupstest::Scheduler* scheduler_;
+  static std::string* schedulerError_;
+
+  std::optional<testsupport::TempDir> dir_;
+};
+
+testsupport::IPPPrinter* Unattended::printer_ = nullptr;
+std::string* Unattended::printerError_ = nullptr;
+cupstest::Scheduler* Unattended::scheduler_ = nullptr;
+std::string* Unattended::schedulerError_ = nullptr;
+
+TEST_F(Unattended, AllTwiceLeavesTheSameQueuesAndWritesNoFileThroughALink) {
+  const testsupport::PrintServer server = startServer(offeredPrinters);
+  // Another user's link where the selection goes: root must replace it, not
+  // write through it.
+  const fs::path victim = top() / "victim";
+  writeFile(victim, "root's own file\n");
+  ASSERT_EQ(symlink(victim.c_str(), selectionPath.c_str()), 0);
+  ASSERT_EQ(lchown(selectionPath.c_str(), 65534, 65534), 0);
+
+  // A desktop session's display: still no window.
+  const std::map<std::string, std::string> desktop{{"DISPLAY", ":99"}};
+  const Finished first = launchAs(User::Root, {"--all", "--http", hostPort(server)}, desktop);
+  ASSERT_EQ(first.exit.code, 0) << first.out << first.err;
+  EXPECT_THAT(first.out, HasSubstr("every chosen printer has its queue (3)"));
+  EXPECT_THAT(first.err, IsEmpty());
+  const std::vector<std::string> queues = scheduler_->queues();
+  EXPECT_THAT(queues, UnorderedElementsAre("Annex", "Front_Desk__Colour_", "Lab"));
+  EXPECT_EQ(scheduler_->deviceURI("Lab"), "ipp://127.0.0.1:" + std::to_string(server.port()) + "/printers/Lab?auth=true");
+
+  // What the picker writes after "Select All" and OK.
+  EXPECT_FALSE(fs::is_symlink(selectionPath));
+  EXPECT_EQ(readFile(selectionPath),
+            "Annex [Building B]\nFront Desk (Colour) [Level 2, by the lifts]\nLab [Basement]");
+  EXPECT_EQ(readFile(victim), "root's own file\n");
+
+  const Finished second = launchAs(User::Root, {"--all", "--http", hostPort(server)}, desktop);
+  ASSERT_EQ(second.exit.code, 0) << second.out << second.err;
+  EXPECT_EQ(scheduler_->queues(), queues);
+  EXPECT_THAT(record("zenity"), IsEmpty());
+  EXPECT_THAT(record("pkexec"), IsEmpty());
+  ASSERT_EQ(workingFolders().size(), 2u);
+  for (const fs::path& work : workingFolders()) EXPECT_THAT(readFile(work / "installer.log"), HasSubstr(installHeader));
+}
+
+TEST_F(Unattended, PrinterInstallsOnlyTheNamedOnesForAMemberOfLpadmin) {
+  const testsupport::PrintServer server = startServer(offeredPrinters);
+  const Finished run = launchAs(User::NobodyInLpadmin, {"--printer", "Lab", "--http", "--printer",
+                                                        "Front Desk (Colour)", hostPort(server)});
+  ASSERT_EQ(run.exit.code, 0) << run.out << run.err;
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Front_Desk__Colour_", "Lab"));
+  // In the picker's order, whatever the order on the command line.
+  EXPECT_EQ(readFile(selectionPath), "Front Desk (Colour) [Level 2, by the lifts]\nLab [Basement]");
+  struct stat info {};
+  ASSERT_EQ(lstat(selectionPath.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_THAT(record("pkexec"), IsEmpty());
+}
+
+TEST_F(Unattended, AnUnknownPrinterNameInstallsNothing) {
+  const testsupport::PrintServer server = startServer(offeredPrinters);
+  // A name as the server gives it: the line's description is not part of it.
+  const Finished run =
+      launchAs(User::Root, {"--http", "--printer", "Lab", "--printer", "Lab [Basement]", hostPort(server)});
+  EXPECT_EQ(run.exit.code, 2) << run.out << run.err;
+  EXPECT_THAT(run.err, HasSubstr("the print service offers no printer named \"Lab [Basement]\""));
+  EXPECT_THAT(run.err, Not(HasSubstr("named \"Lab\"")));
+  EXPECT_THAT(scheduler_->queues(), IsEmpty());
+  EXPECT_FALSE(fs::exists(selectionPath));
+  ASSERT_EQ(workingFolders().size(), 1u);
+  EXPECT_THAT(readFile(workingFolders().front() / "installer.log"), Not(HasSubstr(installHeader)));
+}
+
+TEST_F(Unattended, APrinterWithoutAPPDIsNamedAndTheOthersInstalled) {
+  // A second server lists "Broken" but answers no IPP for it, so no PPD can
+  // be made for it.
+  auto unreachable = testsupport::PrintServer::start(
+      {{"/printers", {{"json", {{{"name", "Broken"}, {"description", "Nowhere"}, {"authMode", "user"}}}}}}});
+  ASSERT_TRUE(unreachable) << unreachable.error().message();
+  const testsupport::PrintServer server = startServer(offeredPrinters, {unreachable->origin()});
+
+  const Finished run = launchAs(User::NobodyInLpadmin, {"--all", "--http", hostPort(server)});
+  EXPECT_EQ(run.exit.code, 1) << run.out << run.err;
+  EXPECT_THAT(run.err, HasSubstr("no queue for printer \"Broken\""));
+  EXPECT_THAT(run.err, HasSubstr("1 of 4 chosen printers could not be installed"));
+  EXPECT_THAT(run.err, AllOf(Not(HasSubstr("\"Lab\"")), Not(HasSubstr("\"Annex\""))));
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Annex", "Front_Desk__Colour_", "Lab"));
+}
+
+// The picker's lines: cut at every line break it knows, blank pieces left
+// out, duplicates kept, in the names file's order (sorted by name).
+TEST_F(Unattended, ListPrintsThePickersLinesWithoutRightsOrDisplayOverHTTPS) {
+  auto certs = testsupport::makeTestCertificates((top() / "certs").string());
+  ASSERT_TRUE(certs) << certs.error().message();
+  fs::permissions(top() / "certs", everyone);
+  fs::permissions(certs->caFile, everyone);
+  auto server = testsupport::PrintServer::start(
+      {{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+       {"/printers",
+        {{"json",
+          {
+              {{"name", "Lab"}, {"description", "Basement"}, {"authMode", "user"}},
+              {{"name", "Upper\u2028Lower"}, {"description", "Two lines"}, {"authMode", "user"}},
+              {{"name", "Annex"}, {"description", "Building B"}, {"authMode", "user"}},
+              {{"name", "\t\r"}, {"description", "Tab"}, {"authMode", "user"}},
+              {{"name", "Lab"}, {"description", "Basement"}, {"authMode", "user"}},
+          }}}}},
+      &*certs);
+  ASSERT_TRUE(server) << server.error().message();
+
+  const Finished run = launchAs(User::Nobody, {"--list", hostPort(*server)}, {{"SSL_CERT_FILE", certs->caFile}});
+  ASSERT_EQ(run.exit.code, 0) << run.out << run.err;
+  EXPECT_EQ(run.out, " [Tab]\nAnnex [Building B]\nLab [Basement]\nLab [Basement]\nUpper\nLower [Two lines]\n");
+  EXPECT_THAT(run.err, IsEmpty());
+  EXPECT_THAT(scheduler_->queues(), IsEmpty());
+}
+
+TEST_F(Unattended, AUserWhoMayNotAdministerCupsIsRefusedWithoutAPrompt) {
+  const testsupport::PrintServer server = startServer(offeredPrinters);
+  for (const auto& args : {std::vector<std::string>{"--all", "--http", hostPort(server)},
+                           std::vector<std::string>{"--printer", "Lab", "--http", hostPort(server)}}) {
+    const Finished run = launchAs(User::Nobody, args, {{"DISPLAY", ":99"}});
+    EXPECT_EQ(run.exit.code, 1) << run.out << run.err;
+    EXPECT_THAT(run.err, HasSubstr("needs root or membership of a CUPS administrators' group"));
+  }
+  EXPECT_THAT(scheduler_->queues(), IsEmpty());
+  EXPECT_FALSE(fs::exists(selectionPath));
+  EXPECT_THAT(record("pkexec"), IsEmpty());
+  EXPECT_THAT(record("zenity"), IsEmpty());
+}
+
+// The command line as another user without rights.
+class CommandLine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const std::string& path : {namesPath, printersPath, selectionPath, doneFlagPath}) fs::remove(path);
+    auto made = testsupport::TempDir::make();
+    ASSERT_TRUE(made) << made.error().message();
+    dir_.emplace(std::move(*made));
+    installLayout(dir_->path());
+  }
+  Finished run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {}) {
+    return launch(dir_->path(), User::Nobody, args, extra);
+  }
+  std::optional<testsupport::TempDir> dir_;
+};
+
+TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
+  const Finished help = run({"--help"});
+  EXPECT_EQ(help.exit.code, 0);
+  EXPECT_THAT(help.out, AllOf(StartsWith("usage: vantrosa-print-setup [--http] [host_port]\n"), HasSubstr("--list"),
+                              HasSubstr("--printer NAME"), HasSubstr("Exit status")));
+  EXPECT_THAT(help.err, IsEmpty());
+
+  const Finished version = run({"--version"});
+  EXPECT_EQ(version.exit.code, 0);
+  EXPECT_EQ(version.out, "vantrosa-print-setup " VANTROSA_PACKAGE_VERSION "\n");
+  EXPECT_THAT(version.err, IsEmpty());
+}
+
+TEST_F(CommandLine, BadUsageEndsWithStatus64AndTheUsageOnStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string says;
+  };
+  const Case cases[] = {
+      {{"--list", "--all"}, "--all does not go with --list"},
+      {{"--all", "--printer", "Lab"}, "--printer does not go with --all"},
+      {{"--printer", "Lab", "--all"}, "--all does not go with --printer"},
+      {{"--printer", "Lab", "--list"}, "--list does not go with --printer"},
+      {{"--printer"}, "--printer needs a printer's name"},
+      {{"--all", "--bogus"}, "unknown option --bogus"},
+      {{"--list", "one_1", "two_2"}, "one host_port at most"},
+      {{"one_1", "two_2"}, "one host_port at most"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const Finished finished = run(c.args);
+    EXPECT_EQ(finished.exit.code, 64);
+    EXPECT_THAT(finished.err, AllOf(HasSubstr(c.says), HasSubstr("usage: vantrosa-print-setup")));
+    EXPECT_THAT(finished.out, IsEmpty());
+    EXPECT_FALSE(fs::exists(dir_->path() + "/state/vantrosa-print-setup")) << "the run went on";
+  }
+}
+
+// The window's flow takes --http too.
+TEST_F(CommandLine, HttpReachesTheFetchRunWithAWindow) {
+  auto server = testsupport::PrintServer::start(
+      {{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+       {"/printers", {{"json", {{{"name", "Lab"}, {"description", "Basement"}, {"authMode", "user"}}}}}}});
+  ASSERT_TRUE(server) << server.error().message();
+  const Finished finished = run({"--http", hostPort(*server)}, {{"QT_QPA_PLATFORM", "offscreen"}});
+  EXPECT_EQ(finished.exit.code, 0) << finished.out << finished.err;
+  EXPECT_THAT(finished.out, HasSubstr("no printers chosen"));
+  EXPECT_EQ(readFile(namesPath), "Lab [Basement]\n");
+}
+
+}  // namespace
