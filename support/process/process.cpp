@@ -73,10 +73,20 @@ struct Pipe {
   fileio::UniqueFd write;
 };
 
+// Both ends close on exec, so that a child gets only the end handed to it.
+// macOS has no pipe2, so the flag is set right after the pipe is made: a
+// child started by another thread in between would inherit both ends, but
+// children are started from one thread at a time here (the client has a
+// single thread when it starts them, the tests that start them from a
+// second thread wait on it meanwhile, and the picker starts none).
 errors::Result<Pipe> makePipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return errors::fail(errors::fromErrno("pipe", errno));
-  return Pipe{fileio::UniqueFd(fds[0]), fileio::UniqueFd(fds[1])};
+  if (::pipe(fds) != 0) return errors::fail(errors::fromErrno("pipe", errno));
+  Pipe pipe{fileio::UniqueFd(fds[0]), fileio::UniqueFd(fds[1])};
+  for (const int fd : fds) {
+    if (::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) return errors::fail(errors::fromErrno("fcntl", errno));
+  }
+  return pipe;
 }
 
 errors::Result<fileio::UniqueFd> openDevNull(int flags) {

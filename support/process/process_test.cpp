@@ -221,6 +221,30 @@ TEST(Run, WritesStraightIntoAGivenDescriptor) {
   std::filesystem::remove(path);
 }
 
+TEST(RunPipeline, ChildrenHoldNoDescriptorsButTheStandardThree) {
+  // Each child names the descriptors from 3 to 9 it holds open: only those
+  // this process was itself handed to pass on. A pipe end leaked into a
+  // child would keep the next command waiting for the end of its input, or
+  // the parent waiting for the end of an output.
+  const std::string listOpen =
+      "for fd in 3 4 5 6 7 8 9; do if { : >&$fd; } 2>/dev/null; then printf '%s ' $fd; fi; done";
+  std::string passedOn;
+  for (int fd = 3; fd <= 9; ++fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) passedOn += std::to_string(fd) + " ";
+  }
+  std::string first, last;
+  std::vector<process::Command> commands{shell(listOpen + " >&2; printf x"), shell("cat >/dev/null; " + listOpen)};
+  commands.front().in = process::DataInput{"input"};
+  commands.front().err = process::captureInto(first);
+  commands.back().out = process::captureInto(last);
+  commands.back().err = process::SameAsStdout{};
+  const auto exits = process::runPipeline(commands);
+  ASSERT_TRUE(exits.has_value()) << exits.error().message();
+  EXPECT_EQ(first, passedOn);
+  EXPECT_EQ(last, passedOn);
+}
+
 TEST(RunPipeline, ConnectsEachOutputToTheNextInput) {
   std::string out;
   std::vector<process::Command> commands{shell("printf 'b\\na\\nc\\n'"), {.argv = {"sort"}}, {.argv = {"head", "-n", "2"}}};
