@@ -73,16 +73,44 @@ struct Pipe {
   fileio::UniqueFd write;
 };
 
+// A descriptor opened for a child: close-on-exec, so that only the child it
+// is handed to gets it, and numbered above the standard three. A process
+// started without one of those would otherwise give its number to the next
+// descriptor opened, and the child's dup2 onto the standard descriptors
+// could overwrite it before its own turn, or, onto the very same number,
+// change nothing: macOS then keeps it close-on-exec (glibc clears the flag)
+// and the child starts without that stream.
+errors::Result<fileio::UniqueFd> forChild(fileio::UniqueFd fd) {
+  if (fd.get() <= STDERR_FILENO) {
+    fileio::UniqueFd moved(::fcntl(fd.get(), F_DUPFD, STDERR_FILENO + 1));
+    if (!moved) return errors::fail(errors::fromErrno("fcntl", errno));
+    fd = std::move(moved);
+  }
+  if (::fcntl(fd.get(), F_SETFD, FD_CLOEXEC) != 0) return errors::fail(errors::fromErrno("fcntl", errno));
+  return fd;
+}
+
+// macOS has no pipe2, so close-on-exec is set right after the pipe is made:
+// a child started by another thread in between would inherit both ends, but
+// children are started from one thread at a time here (the client has a
+// single thread when it starts them, the tests that start them from a
+// second thread wait on it meanwhile, and the picker starts none).
 errors::Result<Pipe> makePipe() {
   int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return errors::fail(errors::fromErrno("pipe", errno));
-  return Pipe{fileio::UniqueFd(fds[0]), fileio::UniqueFd(fds[1])};
+  if (::pipe(fds) != 0) return errors::fail(errors::fromErrno("pipe", errno));
+  fileio::UniqueFd readEnd(fds[0]);
+  fileio::UniqueFd writeEnd(fds[1]);
+  auto read = forChild(std::move(readEnd));
+  if (!read) return std::unexpected(read.error());
+  auto write = forChild(std::move(writeEnd));
+  if (!write) return std::unexpected(write.error());
+  return Pipe{std::move(*read), std::move(*write)};
 }
 
 errors::Result<fileio::UniqueFd> openDevNull(int flags) {
-  const int fd = ::open("/dev/null", flags | O_CLOEXEC);
-  if (fd < 0) return errors::fail(errors::fromErrno("open", "/dev/null", errno));
-  return fileio::UniqueFd(fd);
+  fileio::UniqueFd fd(::open("/dev/null", flags | O_CLOEXEC));
+  if (!fd) return errors::fail(errors::fromErrno("open", "/dev/null", errno));
+  return forChild(std::move(fd));
 }
 
 bool isExecutableFile(const std::string& path) {

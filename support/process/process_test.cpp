@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/fileio/fileio.hpp"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -219,6 +221,74 @@ TEST(Run, WritesStraightIntoAGivenDescriptor) {
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "to-file");
   std::filesystem::remove(path);
+}
+
+TEST(RunPipeline, ChildrenHoldNoDescriptorsButTheStandardThree) {
+  // Each child names the descriptors from 3 to 9 it holds open: only those
+  // this process was itself handed to pass on. A pipe end leaked into a
+  // child would keep the next command waiting for the end of its input, or
+  // the parent waiting for the end of an output.
+  const std::string listOpen =
+      "for fd in 3 4 5 6 7 8 9; do if { : >&$fd; } 2>/dev/null; then printf '%s ' $fd; fi; done";
+  std::string passedOn;
+  for (int fd = 3; fd <= 9; ++fd) {
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) passedOn += std::to_string(fd) + " ";
+  }
+  std::string first, last;
+  std::vector<process::Command> commands{shell(listOpen + " >&2; printf x"), shell("cat >/dev/null; " + listOpen)};
+  commands.front().in = process::DataInput{"input"};
+  commands.front().err = process::captureInto(first);
+  commands.back().out = process::captureInto(last);
+  commands.back().err = process::SameAsStdout{};
+  const auto exits = process::runPipeline(commands);
+  ASSERT_TRUE(exits.has_value()) << exits.error().message();
+  EXPECT_EQ(first, passedOn);
+  EXPECT_EQ(last, passedOn);
+}
+
+// This process without a standard input for the scope, as a program may be
+// started: the next descriptor it opens takes number 0.
+class StandardInputClosed {
+ public:
+  StandardInputClosed() : saved_(::dup(STDIN_FILENO)) { ::close(STDIN_FILENO); }
+  ~StandardInputClosed() {
+    ::dup2(saved_, STDIN_FILENO);
+    ::close(saved_);
+  }
+  StandardInputClosed(const StandardInputClosed&) = delete;
+  StandardInputClosed& operator=(const StandardInputClosed&) = delete;
+
+ private:
+  int saved_;
+};
+
+TEST(Run, StartedWithoutStandardInputEachChildStreamStillGoesWhereAsked) {
+  const TempDir dir;
+  const auto inputPath = dir.path() / "input";
+  std::ofstream(inputPath) << "from the file";
+  const fileio::UniqueFd input(::open(inputPath.c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_TRUE(input);
+  const StandardInputClosed closed;
+
+  // Fed through a pipe whose read end is descriptor 0 here.
+  std::string fed;
+  process::Command feed{.argv = {"cat"}, .in = process::DataInput{"fed"}};
+  feed.out = process::captureInto(fed);
+  const auto fedExit = process::run(feed);
+  ASSERT_TRUE(fedExit.has_value()) << fedExit.error().message();
+  EXPECT_TRUE(fedExit->success());
+  EXPECT_EQ(fed, "fed");
+
+  // The discarded output's /dev/null is descriptor 0 here, which the
+  // child's input takes first.
+  std::string errors;
+  process::Command copy{.argv = {"cat"}, .in = process::FdInput{input.get()}};
+  copy.out = process::Discard{};
+  copy.err = process::captureInto(errors);
+  const auto copyExit = process::run(copy);
+  ASSERT_TRUE(copyExit.has_value()) << copyExit.error().message();
+  EXPECT_TRUE(copyExit->success()) << errors;
 }
 
 TEST(RunPipeline, ConnectsEachOutputToTheNextInput) {
