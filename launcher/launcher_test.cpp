@@ -55,6 +55,8 @@ using testfiles::writeFile;
 //   hang    records its process id and waits until it is stopped
 //   late    records its process id, waits for PICKER_STANDIN_LOG.go, then
 //           presses Cancel
+//   links   first puts links to PICKER_STANDIN_TARGET in the place of every
+//           file in its working folder, the launcher's, then does as ok
 const char* const pickerStandIn = R"sh(#!/bin/sh
 echo started >>"$PICKER_STANDIN_LOG"
 case "$PICKER_STANDIN" in
@@ -63,6 +65,10 @@ case "$PICKER_STANDIN" in
   cancel) rm -f /tmp/installer-selected-printer-names.txt; : >/tmp/vantrosa-print-selection-done.flag ;;
   quit) exit 3 ;;
   hang) echo $$ >"$PICKER_STANDIN_LOG.pid"; exec sleep 300 ;;
+  links) for file in *; do ln -sf "$PICKER_STANDIN_TARGET" "$file"; done
+         ln -sf "$PICKER_STANDIN_TARGET" installer.log
+         head -n 1 /tmp/installer-printer-names.txt | tr -d '\n' >/tmp/installer-selected-printer-names.txt
+         : >/tmp/vantrosa-print-selection-done.flag ;;
   late) echo $$ >"$PICKER_STANDIN_LOG.pid"
         while [ ! -e "$PICKER_STANDIN_LOG.go" ]; do sleep 0.1; done
         rm -f /tmp/installer-selected-printer-names.txt; : >/tmp/vantrosa-print-selection-done.flag ;;
@@ -303,6 +309,21 @@ TEST_F(Launcher, WithoutCupsRightsTheRootSideGetsNoneOfTheSessionAndTheLauncherS
   EXPECT_THAT(run.out, HasSubstr("the log is " + work.string() + "/installer.log"));
   EXPECT_EQ(record("zenity.log"), "--info --no-markup --title=Success! --text=1 printer successfully installed. "
                                   "--window-icon=" + programs_.string() + "/notif-icon.png\n");
+}
+
+// The user's working folder is the user's: links there lead root nowhere,
+// since root writes only in its own folder.
+TEST_F(Launcher, LinksInTheUsersWorkingFolderAreNotFollowedByRoot) {
+  const fs::path rootOnly = fs::path(dir_->path()) / "root-only";
+  fs::create_directory(rootOnly);
+  fs::permissions(rootOnly, fs::perms::owner_all);
+  const fs::path target = rootOnly / "appended-by-root";
+  makeQueue("Annex");
+  const Finished run = launch(User::Nobody, "links", {hostPort()}, {{"PICKER_STANDIN_TARGET", target.string()}});
+  EXPECT_TRUE(run.exit.success()) << run.out;
+  EXPECT_TRUE(fs::is_symlink(workingFolder() / "installer.log"));
+  EXPECT_EQ(record("install-folder"), rootRunFolder().string() + "\n");
+  EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(Launcher, NoQueueAfterTheRootSideRunShowsTheInstallRunsErrorDialog) {

@@ -4,10 +4,13 @@
 // stand-in print server in front of a real IPP printer (ippeveprinter) and a
 // private cupsd. Runs under a private /tmp (the hand-off files' fixed paths).
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -104,7 +107,11 @@ class DebianPackage : public ::testing::Test {
       return;
     }
     printer_ = new testsupport::IPPPrinter(std::move(*printer));
-    auto scheduler = cupstest::Scheduler::start();
+    if (const std::string problem = useOwnSystemPaths(); !problem.empty()) {
+      setupError_ = new std::string(problem);
+      return;
+    }
+    auto scheduler = cupstest::Scheduler::start(systemSocket);
     if (!scheduler) {
       setupError_ = new std::string("the private cupsd: " + scheduler.error().message());
       return;
@@ -165,6 +172,29 @@ class DebianPackage : public ::testing::Test {
         printer_->uri(), &*certs);
     ASSERT_TRUE(server) << server.error().message();
     server_.emplace(std::move(*server));
+  }
+
+  // The launcher's root side talks to the system's own scheduler at its
+  // usual socket and writes its log under /var/log: in this test's mount
+  // namespace both are the test's own (the private cupsd listens there).
+  static constexpr const char* systemSocket = "/run/cups/cups.sock";
+  static std::string useOwnSystemPaths() {
+    if (std::getenv("VANTROSA_PRIVATE_TMP") == nullptr) return "not in a private mount namespace (run through ctest)";
+    std::error_code ignored;
+    fs::create_directories("/run/cups", ignored);
+    for (const char* folder : {"/run/cups", "/var/log"}) {
+      if (mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+        return std::string("mount ") + folder + ": " + std::strerror(errno);
+      }
+    }
+    // A client.conf naming another server would lead lpadmin away.
+    if (fs::exists("/etc/cups/client.conf")) {
+      writeFile(packageDir_->path() + "/client.conf", "");
+      if (mount((packageDir_->path() + "/client.conf").c_str(), "/etc/cups/client.conf", nullptr, MS_BIND, nullptr) != 0) {
+        return std::string("mount /etc/cups/client.conf: ") + std::strerror(errno);
+      }
+    }
+    return "";
   }
 
   static fs::path extracted(const std::string& relative) { return fs::path(packageDir_->path()) / "root" / relative; }
@@ -230,6 +260,9 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheDesktopEntryOnly) {
                          {"./usr/libexec/vantrosa/queue_picker", "-rwxr-xr-x"},
                          {"./usr/libexec/vantrosa/ipp2ppd", "-rwxr-xr-x"},
                          {"./usr/libexec/vantrosa/notif-icon.png", "-rw-r--r--"},
+                         {"./usr/libexec/vantrosa/queue-names", "-rwxr-xr-x"},
+                         {"./usr/libexec/vantrosa/install-as-root", "-rwxr-xr-x"},
+                         {"./usr/share/polkit-1/actions/com.brindlex.vantrosa-print-setup.policy", "-rw-r--r--"},
                          {"./usr/share/applications/vantrosa-print-setup.desktop", "-rw-r--r--"},
                          {"./usr/share/icons/hicolor/64x64/apps/vantrosa-print-setup.png", "-rw-r--r--"},
                      }));
@@ -244,6 +277,13 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheDesktopEntryOnly) {
     EXPECT_THAT(fields.out, HasSubstr(dependency)) << "Depends lacks " << dependency;
   }
   EXPECT_THAT(fields.out, AllOf(HasSubstr("Recommends: zenity"), HasSubstr("pkexec")));
+}
+
+// pkexec finds the action, and shows its message, by the program's full path.
+TEST_F(DebianPackage, PolkitActionNamesTheInstalledRootSide) {
+  EXPECT_THAT(readFile(extracted("usr/share/polkit-1/actions/com.brindlex.vantrosa-print-setup.policy")),
+              HasSubstr("<annotate key=\"org.freedesktop.policykit.exec.path\">/usr/libexec/vantrosa/install-as-root"
+                        "</annotate>"));
 }
 
 TEST_F(DebianPackage, ExtractedClientInstallsAPrinterWithAPPDFromTheRealPrinter) {
@@ -281,17 +321,23 @@ TEST_F(DebianPackage, ExtractedLauncherRunsFetchPickerAndInstall) {
   SCOPED_TRACE(launched.out);
   expectLabQueue();
 
-  // Both runs wrote to installer.log in the one working folder that the
-  // launcher named.
+  // The fetch run wrote to installer.log in the working folder that the
+  // launcher named; root's install run in a folder of its own under
+  // /var/log, which the launcher names too. The outcome is the launcher's.
   std::vector<fs::path> folders;
   for (const auto& entry : fs::directory_iterator(dir_->path() + "/state/vantrosa-print-setup")) {
     folders.push_back(entry.path());
   }
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_THAT(launched.out, HasSubstr("working folder " + folders[0].string()));
-  const std::string log = readFile(folders[0] / "installer.log");
-  EXPECT_THAT(log, HasSubstr("--- Starting Brindlex Vantrosa Client"));
-  EXPECT_THAT(log, HasSubstr(" -------------- Installing printers -------------- "));
+  EXPECT_THAT(readFile(folders[0] / "installer.log"), HasSubstr("--- Starting Brindlex Vantrosa Client"));
+  std::vector<fs::path> rootFolders;
+  for (const auto& entry : fs::directory_iterator("/var/log/vantrosa-print-setup")) rootFolders.push_back(entry.path());
+  ASSERT_EQ(rootFolders.size(), 1u);
+  EXPECT_THAT(launched.out, HasSubstr("the log is " + rootFolders[0].string() + "/installer.log"));
+  EXPECT_THAT(readFile(rootFolders[0] / "installer.log"),
+              HasSubstr(" -------------- Installing printers -------------- "));
+  EXPECT_THAT(launched.out, HasSubstr("1 printer successfully installed."));
 }
 
 }  // namespace
