@@ -256,7 +256,9 @@ TEST_F(InstallAsRoot, AFolderOfAllRunsThatIsNotRootsOwnIsRefusedAndNothingIsWrit
     EXPECT_EQ(run.err, "install-as-root: " + c.message + "\n");
     EXPECT_THAT(run.out, IsEmpty());
     EXPECT_FALSE(fs::exists(records_ / "install-uid")) << "the install run ran";
-    if (fs::exists(elsewhere)) EXPECT_TRUE(fs::is_empty(elsewhere));
+    if (fs::exists(elsewhere)) {
+      EXPECT_TRUE(fs::is_empty(elsewhere));
+    }
     fs::remove(logRoot);
   }
 }

@@ -277,8 +277,9 @@ TEST_F(Launcher, PickerThatEndsWithoutAnAnswerStopsTheRunEvenWithAnEarlierRunsFi
 TEST_F(Launcher, FailedFetchStopsBeforeThePicker) {
   const Finished run = launch(User::Root, "ok", {"127.0.0.1_9"});
   EXPECT_EQ(run.exit.code, 1) << run.out;
-  EXPECT_THAT(run.out, HasSubstr("the printer list could not be fetched; see " + workingFolder().string() +
-                                 "/installer.log"));
+  // In the client's words, from its log.
+  EXPECT_THAT(run.out, HasSubstr("the printer list could not be fetched: Get \"https://127.0.0.1:9/servers\": "));
+  EXPECT_THAT(run.out, HasSubstr("; see " + workingFolder().string() + "/installer.log"));
   EXPECT_FALSE(fs::exists(dir_->path() + "/records/picker.log")) << "the picker started";
 }
 
