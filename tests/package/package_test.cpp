@@ -121,6 +121,7 @@ class DebianPackage : public ::testing::Test {
 
   static void TearDownTestSuite() {
     delete scheduler_;
+    if (madeRunCups_ && umount2("/run/cups", MNT_DETACH) == 0) fs::remove("/run/cups");
     delete printer_;
     delete package_;
     delete packageDir_;
@@ -180,8 +181,9 @@ class DebianPackage : public ::testing::Test {
   static constexpr const char* systemSocket = "/run/cups/cups.sock";
   static std::string useOwnSystemPaths() {
     if (std::getenv("VANTROSA_PRIVATE_TMP") == nullptr) return "not in a private mount namespace (run through ctest)";
+    // A folder made here for the mount is removed again at the end.
     std::error_code ignored;
-    fs::create_directories("/run/cups", ignored);
+    madeRunCups_ = fs::create_directory("/run/cups", ignored);
     for (const char* folder : {"/run/cups", "/var/log"}) {
       if (mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
         return std::string("mount ") + folder + ": " + std::strerror(errno);
@@ -229,6 +231,7 @@ class DebianPackage : public ::testing::Test {
   static std::string* setupError_;
   static testsupport::IPPPrinter* printer_;
   static cupstest::Scheduler* scheduler_;
+  static bool madeRunCups_;
 
   std::optional<testsupport::TempDir> dir_;
   std::optional<testsupport::PrintServer> server_;
@@ -243,6 +246,7 @@ fs::path* DebianPackage::package_ = nullptr;
 std::string* DebianPackage::setupError_ = nullptr;
 testsupport::IPPPrinter* DebianPackage::printer_ = nullptr;
 cupstest::Scheduler* DebianPackage::scheduler_ = nullptr;
+bool DebianPackage::madeRunCups_ = false;
 
 TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheDesktopEntryOnly) {
   const Finished listed = runIn(work_, {"dpkg-deb", "-c", package_->string()});
