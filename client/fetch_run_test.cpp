@@ -321,8 +321,8 @@ TEST_F(FetchRun, AnotherUsersFileAtAFixedPathStopsAnOrdinaryUsersRunBeforeItWrit
   const std::filesystem::path copy = std::filesystem::path(dir->path()) / "print-setup-client";
   std::filesystem::copy_file(clientProgram, copy);
   program = copy.string();
-  for (const std::filesystem::path& folder : {std::filesystem::path(dir->path()), std::filesystem::path(dir->path()) / "certs",
-                                              standIns.bin().parent_path(), standIns.bin()}) {
+  const std::filesystem::path top = dir->path();
+  for (const std::filesystem::path& folder : {top, top / "certs", standIns.bin().parent_path(), standIns.bin()}) {
     std::filesystem::permissions(folder, std::filesystem::perms(0755));
   }
   std::filesystem::permissions(standIns.bin().parent_path() / "calls", std::filesystem::perms(0777));

@@ -167,8 +167,9 @@ errors::Status checkReplaceable(const std::string& path) {
     return errors::fail(errors::fromErrno("stat", folder, errno));
   }
   if (mayReplace(::geteuid(), entry.st_uid, folderInfo.st_uid, (folderInfo.st_mode & S_ISVTX) != 0)) return {};
-  return errors::fail(fmt::format("cannot replace {}: another user's file is in the way (owned by {}); root must remove it",
-                                  path, ownerText(entry.st_uid)));
+  return errors::fail(fmt::format(
+      "cannot replace {}: another user's file is in the way (owned by {}); root must remove it", path,
+      ownerText(entry.st_uid)));
 }
 
 std::string jsonString(std::string_view text) {

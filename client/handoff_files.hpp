@@ -18,10 +18,12 @@ inline constexpr const char* printerNamesPath = "/tmp/installer-printer-names.tx
 inline constexpr const char* printerDataPath = "/tmp/installer-printers.json";
 
 // Writes one "Name [Description]" line per printer, sorted by name byte by
-// byte (printers of the same name in their list order), as a new file (mode 0666 less the file-creation mask) that replaces
-// whatever was at `path`: the file lives in a world-writable folder and the
-// client may run as root, so a link, a named pipe or another user's file
-// planted there is replaced, never written through. On failure `path` keeps
+// byte (printers of the same name in their list order), as a new file (mode
+// 0666 less the file-creation mask) that replaces whatever was at `path`:
+// the file lives in a world-writable folder and the client may run as root,
+// so a link, a named pipe or another user's file planted there is replaced
+// (where this process may replace it; see checkReplaceable), never written
+// through. On failure `path` keeps
 // what it held. The list itself keeps its order.
 errors::Status savePrinterNames(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& path);
 

@@ -405,7 +405,9 @@ echo "launcher status $status"
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picker);
     for (const std::string& path : {selectionPath, doneFlagPath}) fs::remove(path);
-    for (const char* name : {"picker.log.pid", "picker.log.go", "zenity.log"}) fs::remove(dir_->path() + "/records/" + name);
+    for (const char* name : {"picker.log.pid", "picker.log.go", "zenity.log"}) {
+      fs::remove(dir_->path() + "/records/" + name);
+    }
     std::vector<std::string> wrapper = {"bash", "-c", script, "bash"};
     const std::vector<std::string> args = [&] {
       std::vector<std::string> all = {hostPort()};
@@ -415,7 +417,8 @@ echo "launcher status $status"
     const Finished run = launch(User::Root, c.picker, args, {}, wrapper);
     EXPECT_THAT(run.out, HasSubstr("launcher status 1"));
     EXPECT_THAT(run.out, HasSubstr(c.message));
-    EXPECT_THAT(record("zenity.log"), HasSubstr("--error --no-markup --title=Vantrosa Print Setup --text=" + c.message));
+    EXPECT_THAT(record("zenity.log"),
+                HasSubstr("--error --no-markup --title=Vantrosa Print Setup --text=" + c.message));
     EXPECT_EQ(pkexecEnvironment(), "");
     EXPECT_TRUE(record("install-uid").empty());
   }

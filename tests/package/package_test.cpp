@@ -191,8 +191,9 @@ class DebianPackage : public ::testing::Test {
     }
     // A client.conf naming another server would lead lpadmin away.
     if (fs::exists("/etc/cups/client.conf")) {
-      writeFile(packageDir_->path() + "/client.conf", "");
-      if (mount((packageDir_->path() + "/client.conf").c_str(), "/etc/cups/client.conf", nullptr, MS_BIND, nullptr) != 0) {
+      const std::string empty = packageDir_->path() + "/client.conf";
+      writeFile(empty, "");
+      if (mount(empty.c_str(), "/etc/cups/client.conf", nullptr, MS_BIND, nullptr) != 0) {
         return std::string("mount /etc/cups/client.conf: ") + std::strerror(errno);
       }
     }
