@@ -1,5 +1,7 @@
 #include "client/fetch.hpp"
 
+#include <unistd.h>
+
 #include <iterator>
 
 #include <fmt/format.h>
@@ -57,6 +59,20 @@ errors::Status fetchPrinters(const commandline::Options& options) {
                     std::make_move_iterator(serverPrinters->end()));
   }
 
+  // Both paths are checked before either file is written: another user's
+  // file that this process may not replace would otherwise stop the run
+  // between the two, leaving new names beside older printer data.
+  if (const errors::Status free = checkReplaceable(printerNamesPath); !free) {
+    bxlog::Errorf("Error writing printer list to disk file: {}", free.error().message());
+    notifyError("Error saving printer names to disk");
+    return free;
+  }
+  if (const errors::Status free = checkReplaceable(printerDataPath); !free) {
+    bxlog::Errorf("Error writing full printer data to disk file: {}", free.error().message());
+    notifyError("Error saving printer data to disk");
+    return free;
+  }
+
   if (const errors::Status saved = savePrinterNames(printers, printerNamesPath); !saved) {
     bxlog::Errorf("Error writing printer list to disk file: {}", saved.error().message());
     notifyError("Error saving printer names to disk");
@@ -66,6 +82,11 @@ errors::Status fetchPrinters(const commandline::Options& options) {
 
   if (const errors::Status saved = savePrinterData(printers, printerDataPath); !saved) {
     bxlog::Errorf("Error writing full printer data to disk file: {}", saved.error().message());
+    // The names just written must not stand beside the older printer data,
+    // which the install run would read them with.
+    if (::unlink(printerNamesPath) == 0) {
+      bxlog::Supportf("Removed printer names {}", textfmt::quote(printerNamesPath));
+    }
     notifyError("Error saving printer data to disk");
     return saved;
   }

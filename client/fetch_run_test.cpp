@@ -81,7 +81,9 @@ class FetchRun : public ::testing::Test {
     standIns.add("losetup", "cat '" + (standIns.bin() / "listing").string() + "'");
   }
 
-  Outcome runClient(const std::vector<std::string>& arguments) {
+  // Runs the client as `user` when one is given (a setpriv command line that
+  // plays that user), otherwise as this process's own user.
+  Outcome runClient(const std::vector<std::string>& arguments, const std::vector<std::string>& user = {}) {
     std::filesystem::remove(workDir / "installer.log");
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -96,7 +98,9 @@ class FetchRun : public ::testing::Test {
     env.push_back("SSL_CERT_FILE=" + certs.caFile);
     env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vantrosa-test-bus");
 
-    std::vector<std::string> argv = {"env", "-C", workDir.string(), clientProgram};
+    std::vector<std::string> argv = user;
+    for (const std::string& word : {std::string("env"), std::string("-C"), workDir.string(), program})
+      argv.push_back(word);
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     Outcome outcome;
     const process::Command command{
@@ -121,6 +125,7 @@ class FetchRun : public ::testing::Test {
   std::vector<testing::Dialog> dialogs() const { return standIns.dialogs(); }
 
   testing::StandIns standIns;
+  std::string program = clientProgram;
   std::optional<testsupport::TempDir> dir;
   std::filesystem::path workDir;
   testsupport::TestCertificates certs;
@@ -292,12 +297,77 @@ TEST_F(FetchRun, PrintersFileThatCannotBeWrittenIsReportedAfterTheNamesFile) {
       "failed to write JSON data to file /tmp/installer-printers.json: replace /tmp/installer-printers.json: is a "
       "directory";
   EXPECT_EQ(outcome.status, 1);
-  ASSERT_GE(outcome.log.size(), 3u);
-  EXPECT_EQ(outcome.log[outcome.log.size() - 3], "SUPPORT: Written printer names \"/tmp/installer-printer-names.txt\"");
-  EXPECT_EQ(outcome.log[outcome.log.size() - 2], "ERROR: Error writing full printer data to disk file: " + failure);
+  ASSERT_GE(outcome.log.size(), 4u);
+  EXPECT_EQ(outcome.log[outcome.log.size() - 4], "SUPPORT: Written printer names \"/tmp/installer-printer-names.txt\"");
+  EXPECT_EQ(outcome.log[outcome.log.size() - 3], "ERROR: Error writing full printer data to disk file: " + failure);
+  EXPECT_EQ(outcome.log[outcome.log.size() - 2], "SUPPORT: Removed printer names \"/tmp/installer-printer-names.txt\"");
   EXPECT_EQ(outcome.log.back(), "ERROR: Fetching printers: " + failure);
-  EXPECT_EQ(readFile(printerNamesPath), "P [D]\n");
+  // New names must not stand beside printer data they do not match.
+  EXPECT_FALSE(std::filesystem::exists(printerNamesPath));
   EXPECT_THAT(dialogs(), ElementsAre(dialog("Error saving printer data to disk")));
+}
+
+// In sticky /tmp an ordinary user cannot replace another user's file: the
+// run stops before it writes either file, and says who must act. Root
+// replaces such a file (the test above).
+TEST_F(FetchRun, AnotherUsersFileAtAFixedPathStopsAnOrdinaryUsersRunBeforeItWritesAnything) {
+  ASSERT_EQ(geteuid(), 0u) << "plays two users";
+  serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+         {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
+  // The user that runs the client (an id with no name) must reach the client,
+  // the CA, the stand-ins and the working folder.
+  constexpr uid_t user = 4242;
+  constexpr uid_t otherUser = 65534;  // nobody
+  const std::filesystem::path copy = std::filesystem::path(dir->path()) / "print-setup-client";
+  std::filesystem::copy_file(clientProgram, copy);
+  program = copy.string();
+  const std::filesystem::path top = dir->path();
+  for (const std::filesystem::path& folder : {top, top / "certs", standIns.bin().parent_path(), standIns.bin()}) {
+    std::filesystem::permissions(folder, std::filesystem::perms(0755));
+  }
+  std::filesystem::permissions(standIns.bin().parent_path() / "calls", std::filesystem::perms(0777));
+  std::filesystem::permissions(certs.caFile, std::filesystem::perms(0644));
+  ASSERT_EQ(chown(workDir.c_str(), user, user), 0);
+  const std::vector<std::string> asUser = {"setpriv", "--reuid=" + std::to_string(user),
+                                           "--regid=" + std::to_string(user), "--clear-groups"};
+
+  struct Case {
+    const char* othersPath;  // another user's file; the user's own older file at the other path
+    const char* ownPath;
+    std::string logged;
+    std::string dialog;
+  };
+  const Case cases[] = {
+      {printerNamesPath, printerDataPath, "Error writing printer list to disk file: ",
+       "Error saving printer names to disk"},
+      {printerDataPath, printerNamesPath, "Error writing full printer data to disk file: ",
+       "Error saving printer data to disk"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.othersPath);
+    const size_t dialogsBefore = dialogs().size();
+    writeFile(c.othersPath, "theirs");
+    ASSERT_EQ(chown(c.othersPath, otherUser, otherUser), 0);
+    writeFile(c.ownPath, "older, the user's own");
+    ASSERT_EQ(chown(c.ownPath, user, user), 0);
+
+    const Outcome outcome = runClient({"-fetch", hostPort}, asUser);
+
+    const std::string failure = std::string("cannot replace ") + c.othersPath +
+                                ": another user's file is in the way (owned by nobody, uid 65534); root must remove it";
+    EXPECT_EQ(outcome.status, 1);
+    ASSERT_GE(outcome.log.size(), 2u);
+    EXPECT_EQ(outcome.log[outcome.log.size() - 2], "ERROR: " + c.logged + failure);
+    EXPECT_EQ(outcome.log.back(), "ERROR: Fetching printers: " + failure);
+    EXPECT_EQ(readFile(c.othersPath), "theirs");
+    EXPECT_EQ(readFile(c.ownPath), "older, the user's own");
+    const std::vector<testing::Dialog> shown = dialogs();
+    ASSERT_EQ(shown.size(), dialogsBefore + 1);
+    EXPECT_EQ(shown.back().title, "Error");
+    EXPECT_EQ(shown.back().message, c.dialog);
+    std::filesystem::remove(c.othersPath);
+    std::filesystem::remove(c.ownPath);
+  }
 }
 
 // Another local user may have put anything at the two fixed paths before the

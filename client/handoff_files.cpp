@@ -1,6 +1,12 @@
 #include "client/handoff_files.hpp"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <functional>
 #include <utility>
 
@@ -129,6 +135,42 @@ void appendPrinterRecord(std::string& out, const vantrosa::PrinterJSON& printer,
 }
 
 }  // namespace
+
+bool mayReplace(uid_t self, uid_t entryOwner, uid_t folderOwner, bool folderSticky) {
+  return !folderSticky || self == 0 || self == entryOwner || self == folderOwner;
+}
+
+namespace {
+
+// "nobody, uid 65534", or "uid N" for an id with no user name.
+std::string ownerText(uid_t owner) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::string buffer(16384, '\0');
+  if (getpwuid_r(owner, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return fmt::format("{}, uid {}", found->pw_name, owner);
+  }
+  return fmt::format("uid {}", owner);
+}
+
+}  // namespace
+
+errors::Status checkReplaceable(const std::string& path) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) {
+    if (errno == ENOENT) return {};
+    return errors::fail(errors::fromErrno("lstat", path, errno));
+  }
+  const std::string folder = std::filesystem::path(path).parent_path().string();
+  struct stat folderInfo {};
+  if (::stat(folder.empty() ? "." : folder.c_str(), &folderInfo) != 0) {
+    return errors::fail(errors::fromErrno("stat", folder, errno));
+  }
+  if (mayReplace(::geteuid(), entry.st_uid, folderInfo.st_uid, (folderInfo.st_mode & S_ISVTX) != 0)) return {};
+  return errors::fail(fmt::format(
+      "cannot replace {}: another user's file is in the way (owned by {}); root must remove it", path,
+      ownerText(entry.st_uid)));
+}
 
 std::string jsonString(std::string_view text) {
   std::string out;

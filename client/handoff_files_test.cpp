@@ -55,6 +55,27 @@ TEST(JsonString, EscapesExactlyAsThePrintersFileRequires) {
   }
 }
 
+TEST(MayReplace, InAStickyFolderOnlyTheOwnersAndRootMay) {
+  struct Case {
+    uid_t self;
+    uid_t entryOwner;
+    uid_t folderOwner;
+    bool sticky;
+    bool expected;
+  };
+  const Case cases[] = {
+      {1000, 65534, 0, true, false},    // another user's file in /tmp
+      {1000, 1000, 0, true, true},      // the user's own file
+      {0, 65534, 0, true, true},        // root replaces anyone's
+      {1000, 65534, 1000, true, true},  // the user's own sticky folder
+      {1000, 65534, 0, false, true},    // no sticky bit: write access decides
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.self << " " << c.entryOwner << " " << c.folderOwner << " " << c.sticky);
+    EXPECT_EQ(mayReplace(c.self, c.entryOwner, c.folderOwner, c.sticky), c.expected);
+  }
+}
+
 TEST(PrintersJSON, IsNullForAnEmptyList) { EXPECT_EQ(printersJSON({}), "null"); }
 
 TEST(PrintersJSON, IndentsEveryRecordWithItsFourKeysInOrder) {

@@ -9,6 +9,12 @@
 #   cmake --install build --prefix /some/prefix
 #   (cd build && cpack -G DEB)
 
+# The package's own prefix is the default: the polkit action names the
+# root-side program by its full path, and polkit reads actions only from
+# /usr/share.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+  set(CMAKE_INSTALL_PREFIX /usr CACHE PATH "Install path prefix" FORCE)
+endif()
 include(GNUInstallDirs)
 set(VANTROSA_PROGRAMS_SUBDIR vantrosa)
 

@@ -1,10 +1,12 @@
 // The launcher's own decisions, with the real client's fetch run against a
 // stand-in print server: what it does with each way the picker ends, whose
-// rights the install run gets (directly, or through pkexec), and that it
-// stops with a message and leaves no process behind. The picker, pkexec and
-// zenity are recording stand-ins (there is no user to click and no desktop).
-// Runs under a private /tmp (the hand-off files' fixed paths); needs root to
-// run the launcher as another user.
+// rights the install run gets (directly, or through install-as-root), which
+// answers it accepts, what outcome it shows, and that it stops with a
+// message and leaves no process behind. The picker, the install run, lpstat
+// and zenity are recording stand-ins (there is no user to click, no desktop
+// and no CUPS here); pkexec is a stand-in installed set-user-ID root that
+// grants every request. Runs under a private /tmp and /var/log; needs root
+// to run the launcher as another user.
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -22,6 +24,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "launcher/root_side_test_support.hpp"
 #include "support/process/process.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_server_fixture.hpp"
@@ -50,6 +53,10 @@ using testfiles::writeFile;
 //   cancel  presses Cancel: removes the selection, writes the flag
 //   quit    ends with status 3 and writes nothing (a crash, a closed display)
 //   hang    records its process id and waits until it is stopped
+//   late    records its process id, waits for PICKER_STANDIN_LOG.go, then
+//           presses Cancel
+//   links   first puts links to PICKER_STANDIN_TARGET in the place of every
+//           file in its working folder, the launcher's, then does as ok
 const char* const pickerStandIn = R"sh(#!/bin/sh
 echo started >>"$PICKER_STANDIN_LOG"
 case "$PICKER_STANDIN" in
@@ -58,6 +65,13 @@ case "$PICKER_STANDIN" in
   cancel) rm -f /tmp/installer-selected-printer-names.txt; : >/tmp/vantrosa-print-selection-done.flag ;;
   quit) exit 3 ;;
   hang) echo $$ >"$PICKER_STANDIN_LOG.pid"; exec sleep 300 ;;
+  links) for file in *; do ln -sf "$PICKER_STANDIN_TARGET" "$file"; done
+         ln -sf "$PICKER_STANDIN_TARGET" installer.log
+         head -n 1 /tmp/installer-printer-names.txt | tr -d '\n' >/tmp/installer-selected-printer-names.txt
+         : >/tmp/vantrosa-print-selection-done.flag ;;
+  late) echo $$ >"$PICKER_STANDIN_LOG.pid"
+        while [ ! -e "$PICKER_STANDIN_LOG.go" ]; do sleep 0.1; done
+        rm -f /tmp/installer-selected-printer-names.txt; : >/tmp/vantrosa-print-selection-done.flag ;;
 esac
 )sh";
 
@@ -68,11 +82,20 @@ struct Finished {
   std::string out;  // standard output and standard error, in order
 };
 
+// Another local user, who plants files (an id with no name).
+constexpr uid_t otherUser = 4242;
+
+std::string varLogProblem;
+
 class Launcher : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { varLogProblem = rootside::usePrivateVarLog(); }
+
   void SetUp() override {
     ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr)
         << "this test writes the fixed /tmp hand-off paths: run it through scripts/with-private-tmp (ctest does)";
+    ASSERT_EQ(varLogProblem, "");
+    fs::remove_all(rootside::logRoot);
     // Root's files from the test before would be in another user's way.
     for (const std::string& path : {namesPath, printersPath, selectionPath, doneFlagPath}) fs::remove(path);
     auto made = testsupport::TempDir::make();
@@ -80,24 +103,31 @@ class Launcher : public ::testing::Test {
     dir_.emplace(std::move(*made));
     const fs::path top = dir_->path();
 
-    // An installation as cmake --install lays it out, with the picker
-    // replaced by the stand-in; the other user must reach all of it.
+    // An installation as cmake --install lays it out, with the picker and
+    // the install run replaced by stand-ins; the other user must reach all
+    // of it.
     programs_ = top / "prefix/libexec/vantrosa";
     fs::create_directories(programs_);
     fs::create_directories(top / "prefix/bin");
+    fs::create_directories(top / "real");
     fs::copy_file(VANTROSA_BINARY_DIR "/launcher/vantrosa-print-setup", top / "prefix/bin/vantrosa-print-setup");
-    fs::copy_file(VANTROSA_BINARY_DIR "/bin/print-setup-client", programs_ / "print-setup-client");
+    fs::copy_file(VANTROSA_BINARY_DIR "/bin/print-setup-client", top / "real/print-setup-client");
+    writeFile(programs_ / "print-setup-client",
+              rootside::recordingClient(top / "real/print-setup-client", top / "records"), everyone);
+    fs::copy_file(VANTROSA_BINARY_DIR "/bin/queue-names", programs_ / "queue-names");
+    fs::copy_file(VANTROSA_SOURCE_DIR "/launcher/install-as-root.sh", programs_ / "install-as-root");
     writeFile(programs_ / "queue_picker", pickerStandIn, everyone);
 
     standIns_ = top / "bin";
     fs::create_directory(standIns_);
     writeFile(standIns_ / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" >>'" + (top / "records/zenity.log").string() + "'\n",
               everyone);
-    // pkexec: one argument a line, then the status that PKEXEC_STANDIN_STATUS asks for.
-    writeFile(standIns_ / "pkexec",
-              "#!/bin/sh\nprintf '%s\\n' \"$@\" >'" + (top / "records/pkexec.log").string() +
-                  "'\nexit \"${PKEXEC_STANDIN_STATUS:-0}\"\n",
-              everyone);
+    // pkexec: records its environment beside itself and runs the program as root.
+    fs::copy_file(VANTROSA_BINARY_DIR "/tests/pkexec_standin", standIns_ / "pkexec");
+    // lpstat -v QUEUE: the queues that exist are the files in queues/.
+    fs::create_directory(top / "queues");
+    writeFile(standIns_ / "lpstat",
+              "#!/bin/sh\n[ \"$1\" = -v ] && [ -e '" + (top / "queues").string() + "/'\"$2\" ]\n", everyone);
 
     auto certs = testsupport::makeTestCertificates((top / "certs").string());
     ASSERT_TRUE(certs) << certs.error().message();
@@ -128,6 +158,8 @@ class Launcher : public ::testing::Test {
     }
     fs::permissions(top, everyone);
     fs::permissions(caFile_, everyone);
+    fs::permissions(programs_ / "install-as-root", everyone);
+    ASSERT_EQ(chmod((standIns_ / "pkexec").c_str(), 04755), 0);
   }
 
   std::string hostPort() const { return "127.0.0.1_" + std::to_string(server_->port()); }
@@ -201,6 +233,16 @@ class Launcher : public ::testing::Test {
   std::string installerLog() const { return readFile(workingFolder() / "installer.log"); }
   // What a stand-in recorded.
   std::string record(const std::string& name) const { return readFile(fs::path(dir_->path()) / "records" / name); }
+  // The environment the launcher gave pkexec, "" when pkexec never ran.
+  std::string pkexecEnvironment() const { return readFile(standIns_.string() + "/pkexec.environment"); }
+  // The install run's folder under /var/log, when it ran as root.
+  static fs::path rootRunFolder() {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(rootside::logRoot)) folders.push_back(entry.path());
+    EXPECT_EQ(folders.size(), 1u);
+    return folders.empty() ? fs::path() : folders.front();
+  }
+  void makeQueue(const std::string& queue) const { writeFile(fs::path(dir_->path()) / "queues" / queue, ""); }
 
   std::optional<testsupport::TempDir> dir_;
   std::optional<testsupport::PrintServer> server_;
@@ -235,41 +277,168 @@ TEST_F(Launcher, PickerThatEndsWithoutAnAnswerStopsTheRunEvenWithAnEarlierRunsFi
 TEST_F(Launcher, FailedFetchStopsBeforeThePicker) {
   const Finished run = launch(User::Root, "ok", {"127.0.0.1_9"});
   EXPECT_EQ(run.exit.code, 1) << run.out;
-  EXPECT_THAT(run.out, HasSubstr("the printer list could not be fetched; see " + workingFolder().string() +
-                                 "/installer.log"));
+  // In the client's words, from its log.
+  EXPECT_THAT(run.out, HasSubstr("the printer list could not be fetched: Get \"https://127.0.0.1:9/servers\": "));
+  EXPECT_THAT(run.out, HasSubstr("; see " + workingFolder().string() + "/installer.log"));
   EXPECT_FALSE(fs::exists(dir_->path() + "/records/picker.log")) << "the picker started";
 }
 
-// The user's TMPDIR stays behind: root would write the PPD it installs there.
-TEST_F(Launcher, WithoutCupsRightsTheInstallRunGoesThroughPkexecWithTheSessionHandedOver) {
+// The root side gets none of the user's session, and the user sees the
+// outcome from the launcher: in the install run's words, with its dialog kind.
+TEST_F(Launcher, WithoutCupsRightsTheRootSideGetsNoneOfTheSessionAndTheLauncherShowsTheOutcome) {
+  makeQueue("Annex");
   const Finished run = launch(User::Nobody, "ok", {hostPort()},
-                              {{"XAUTHORITY", "/run/user/1000/xauth"}, {"LANG", "de_DE.UTF-8"}, {"TMPDIR", "/tmp"}});
+                              {{"XAUTHORITY", "/run/user/65534/xauth"},
+                               {"XDG_RUNTIME_DIR", "/run/user/65534"},
+                               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/65534/bus"},
+                               {"LANG", "de_DE.UTF-8"},
+                               {"TMPDIR", "/tmp"}});
   EXPECT_TRUE(run.exit.success()) << run.out;
   EXPECT_THAT(run.out, HasSubstr("administrator rights asked through pkexec"));
-  const fs::path work = workingFolder();
-  EXPECT_THAT(lines(record("pkexec.log")),
-              ElementsAre("/usr/bin/env", "--chdir=" + work.string(),
-                          "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", "DISPLAY=:99",
-                          "XAUTHORITY=/run/user/1000/xauth", "LANG=de_DE.UTF-8", "CUPS_SERVER=127.0.0.1:9",
-                          programs_.string() + "/print-setup-client"));
+  // The session was there to hand over ...
+  EXPECT_THAT(lines(pkexecEnvironment()), ::testing::IsSupersetOf({"DISPLAY=:99", "CUPS_SERVER=127.0.0.1:9",
+                                                                   "XAUTHORITY=/run/user/65534/xauth"}));
+  // ... and the install run got none of it, as root in a folder of root's.
+  const fs::path work = rootRunFolder();
+  EXPECT_THAT(lines(record("install-environment")),
+              ::testing::UnorderedElementsAre("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
+                                              "LANG=C.UTF-8", "TMPDIR=" + work.string()));
+  EXPECT_EQ(record("install-uid"), "0\n");
+  EXPECT_EQ(record("install-folder"), work.string() + "\n");
   EXPECT_EQ(readFile(selectionPath), "Annex [Building B]");
-  // The fetch run ran as the user: the working folder is theirs.
-  struct stat info {};
-  ASSERT_EQ(stat((work / "installer.log").c_str(), &info), 0);
-  EXPECT_EQ(info.st_uid, 65534u);
+  EXPECT_THAT(run.out, HasSubstr("1 printer successfully installed."));
+  EXPECT_THAT(run.out, HasSubstr("the log is " + work.string() + "/installer.log"));
+  EXPECT_EQ(record("zenity.log"), "--info --no-markup --title=Success! --text=1 printer successfully installed. "
+                                  "--window-icon=" + programs_.string() + "/notif-icon.png\n");
+}
+
+// The user's working folder is the user's: links there lead root nowhere,
+// since root writes only in its own folder.
+TEST_F(Launcher, LinksInTheUsersWorkingFolderAreNotFollowedByRoot) {
+  const fs::path rootOnly = fs::path(dir_->path()) / "root-only";
+  fs::create_directory(rootOnly);
+  fs::permissions(rootOnly, fs::perms::owner_all);
+  const fs::path target = rootOnly / "appended-by-root";
+  makeQueue("Annex");
+  const Finished run = launch(User::Nobody, "links", {hostPort()}, {{"PICKER_STANDIN_TARGET", target.string()}});
+  EXPECT_TRUE(run.exit.success()) << run.out;
+  EXPECT_TRUE(fs::is_symlink(workingFolder() / "installer.log"));
+  EXPECT_EQ(record("install-folder"), rootRunFolder().string() + "\n");
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(Launcher, NoQueueAfterTheRootSideRunShowsTheInstallRunsErrorDialog) {
+  struct Case {
+    std::string name;
+    std::string status;  // the install run's
+  };
+  for (const Case& c : {Case{"the run succeeded", "0"}, Case{"the run failed", "1"}}) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(rootside::logRoot);
+    fs::remove(dir_->path() + "/records/zenity.log");
+    writeFile(dir_->path() + "/records/status", c.status, fs::perms::all);
+    const Finished run = launch(User::Nobody, "ok", {hostPort()});
+    EXPECT_EQ(run.exit.code, 1) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("not installed: Annex"));
+    EXPECT_EQ(record("zenity.log"), "--error --no-markup --title=Error --text=No printers could be installed. "
+                                    "--window-icon=" + programs_.string() + "/notif-icon.png\n");
+  }
 }
 
 TEST_F(Launcher, RefusedAdministratorRightsStopTheRunWithAMessage) {
   const Finished run = launch(User::Nobody, "ok", {hostPort()}, {{"PKEXEC_STANDIN_STATUS", "126"}});
   EXPECT_EQ(run.exit.code, 1) << run.out;
-  EXPECT_THAT(run.out, HasSubstr("the printers could not all be installed (or administrator rights were refused)"));
+  EXPECT_THAT(run.out, HasSubstr("administrator rights were refused or could not be asked for; nothing was installed"));
+  EXPECT_TRUE(record("install-uid").empty());
 }
 
+TEST_F(Launcher, RootInstallsThroughTheRootSideDirectly) {
+  makeQueue("Annex");
+  const Finished run = launch(User::Root, "ok", {hostPort()}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/x"}});
+  EXPECT_TRUE(run.exit.success()) << run.out;
+  EXPECT_EQ(pkexecEnvironment(), "");
+  const fs::path work = rootRunFolder();
+  EXPECT_EQ(record("install-folder"), work.string() + "\n");
+  EXPECT_THAT(lines(record("install-environment")), ::testing::Not(::testing::Contains(HasSubstr("DBUS"))));
+  EXPECT_THAT(run.out, HasSubstr("1 printer successfully installed."));
+}
+
+// Members of a CUPS admin group run the install run as themselves, in their
+// own working folder, with their session: it has no rights they lack.
 TEST_F(Launcher, AMemberOfLpadminInstallsDirectly) {
   const Finished run = launch(User::NobodyInLpadmin, "ok", {hostPort()});
-  EXPECT_FALSE(fs::exists(dir_->path() + "/records/pkexec.log")) << run.out;
+  EXPECT_EQ(pkexecEnvironment(), "") << run.out;
   EXPECT_THAT(run.out, Not(HasSubstr("pkexec")));
-  EXPECT_THAT(installerLog(), HasSubstr(installHeader));
+  EXPECT_EQ(record("install-uid"), "65534\n");
+  EXPECT_EQ(record("install-folder"), workingFolder().string() + "\n");
+}
+
+// Another user plants an answer while the picker is open: a done flag and a
+// selection, or a selection that the picker's Cancel cannot remove. Nothing
+// is installed, and the message names the file and its owner.
+TEST_F(Launcher, AnAnswerOfAnotherUserInstallsNothing) {
+  struct Case {
+    std::string picker;
+    std::vector<std::string> planted;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"hang", {selectionPath, doneFlagPath},
+       doneFlagPath + " belongs to uid 4242, not to nobody (uid 65534): another user answered in your place; "
+                      "nothing was installed"},
+      {"late", {selectionPath},
+       selectionPath + " belongs to uid 4242, not to nobody (uid 65534): another user answered in your place; "
+                       "nothing was installed"},
+  };
+  // Root starts the launcher as nobody, plants the files as the other user
+  // once the picker runs, and lets the picker answer.
+  const std::string script = R"sh(
+setpriv --reuid=65534 --regid=65534 --clear-groups "$1" "$2" & launcher=$!
+for i in $(seq 100); do [ -s "$PICKER_STANDIN_LOG.pid" ] && break; sleep 0.1; done
+shift 2
+for path in "$@"; do printf 'Lab [Basement]' >"$path"; chown 4242:4242 "$path"; done
+: >"$PICKER_STANDIN_LOG.go"
+status=0
+wait "$launcher" || status=$?
+echo "launcher status $status"
+)sh";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picker);
+    for (const std::string& path : {selectionPath, doneFlagPath}) fs::remove(path);
+    for (const char* name : {"picker.log.pid", "picker.log.go", "zenity.log"}) {
+      fs::remove(dir_->path() + "/records/" + name);
+    }
+    std::vector<std::string> wrapper = {"bash", "-c", script, "bash"};
+    const std::vector<std::string> args = [&] {
+      std::vector<std::string> all = {hostPort()};
+      all.insert(all.end(), c.planted.begin(), c.planted.end());
+      return all;
+    }();
+    const Finished run = launch(User::Root, c.picker, args, {}, wrapper);
+    EXPECT_THAT(run.out, HasSubstr("launcher status 1"));
+    EXPECT_THAT(run.out, HasSubstr(c.message));
+    EXPECT_THAT(record("zenity.log"),
+                HasSubstr("--error --no-markup --title=Vantrosa Print Setup --text=" + c.message));
+    EXPECT_EQ(pkexecEnvironment(), "");
+    EXPECT_TRUE(record("install-uid").empty());
+  }
+}
+
+// The fetch run of an ordinary user meets another user's printers file: it
+// stops before writing, and the launcher shows its message.
+TEST_F(Launcher, AnotherUsersFileAtAFixedPathStopsTheRunWithTheClientsMessage) {
+  writeFile(printersPath, "theirs", fs::perms(0644));
+  ASSERT_EQ(chown(printersPath.c_str(), otherUser, otherUser), 0);
+  const Finished run = launch(User::Nobody, "ok", {hostPort()});
+  EXPECT_EQ(run.exit.code, 1) << run.out;
+  const std::string message = "the printer list could not be fetched: cannot replace " + printersPath +
+                              ": another user's file is in the way (owned by uid 4242); root must remove it; see " +
+                              workingFolder().string() + "/installer.log";
+  EXPECT_THAT(run.out, HasSubstr(message));
+  EXPECT_THAT(record("zenity.log"), HasSubstr("--text=" + message));
+  EXPECT_EQ(readFile(printersPath), "theirs");
+  EXPECT_FALSE(fs::exists(namesPath));
+  EXPECT_FALSE(fs::exists(dir_->path() + "/records/picker.log")) << "the picker started";
 }
 
 TEST_F(Launcher, TerminatedWhileThePickerIsOpenLeavesNoProcessBehind) {

@@ -94,10 +94,11 @@ std::string filesConfiguration(const std::string& folder) {
 
 // Local administration without passwords: the default policy allows every
 // operation to everyone on the loopback port.
-std::string schedulerConfiguration(int port) {
+std::string schedulerConfiguration(int port, const std::string& localSocket) {
   return fmt::format(
       "LogLevel warn\n"
       "Listen 127.0.0.1:{}\n"
+      "{}"
       "Browsing No\n"
       "DefaultAuthType None\n"
       "WebInterface No\n"
@@ -110,7 +111,7 @@ std::string schedulerConfiguration(int port) {
       "    Order deny,allow\n"
       "  </Limit>\n"
       "</Policy>\n",
-      port);
+      port, localSocket.empty() ? "" : "Listen " + localSocket + "\n");
 }
 
 std::string temporaryDirectory() {
@@ -151,7 +152,7 @@ ClientOutput runClient(const std::string& server, std::vector<std::string> argv)
 
 }  // namespace
 
-errors::Result<std::unique_ptr<Scheduler>> Scheduler::start() {
+errors::Result<std::unique_ptr<Scheduler>> Scheduler::start(const std::string& localSocket) {
   const std::string searchPath = std::string(std::getenv("PATH") ? std::getenv("PATH") : "") + ":/usr/sbin:/sbin";
   const auto cupsd = process::lookPath("cupsd", searchPath);
   if (!cupsd) return errors::fail("cupsd not found");
@@ -178,7 +179,7 @@ errors::Result<std::unique_ptr<Scheduler>> Scheduler::start() {
       failure = port.error().message();
       continue;
     }
-    if (auto written = writeFile(conf, schedulerConfiguration(*port)); !written) {
+    if (auto written = writeFile(conf, schedulerConfiguration(*port, localSocket)); !written) {
       failure = written.error().message();
       break;
     }

@@ -18,8 +18,10 @@ namespace cupstest {
 class Scheduler {
  public:
   // Starts cupsd in the foreground and waits until it answers. The folder
-  // goes under TMPDIR, else /tmp.
-  static errors::Result<std::unique_ptr<Scheduler>> start();
+  // goes under TMPDIR, else /tmp. With `localSocket` it also listens there,
+  // for programs that use the system's scheduler at its usual socket (the
+  // caller makes that path its own first, in a private mount namespace).
+  static errors::Result<std::unique_ptr<Scheduler>> start(const std::string& localSocket = "");
 
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;

@@ -5,10 +5,13 @@
 // stand-in print server in front of a real IPP printer (ippeveprinter) and a
 // private cupsd. Runs under a private /tmp (the hand-off files' fixed paths).
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -105,7 +108,11 @@ class DebianPackage : public ::testing::Test {
       return;
     }
     printer_ = new testsupport::IPPPrinter(std::move(*printer));
-    auto scheduler = cupstest::Scheduler::start();
+    if (const std::string problem = useOwnSystemPaths(); !problem.empty()) {
+      setupError_ = new std::string(problem);
+      return;
+    }
+    auto scheduler = cupstest::Scheduler::start(systemSocket);
     if (!scheduler) {
       setupError_ = new std::string("the private cupsd: " + scheduler.error().message());
       return;
@@ -115,6 +122,7 @@ class DebianPackage : public ::testing::Test {
 
   static void TearDownTestSuite() {
     delete scheduler_;
+    if (madeRunCups_ && umount2("/run/cups", MNT_DETACH) == 0) fs::remove("/run/cups");
     delete printer_;
     delete package_;
     delete packageDir_;
@@ -168,6 +176,31 @@ class DebianPackage : public ::testing::Test {
     server_.emplace(std::move(*server));
   }
 
+  // The launcher's root side talks to the system's own scheduler at its
+  // usual socket and writes its log under /var/log: in this test's mount
+  // namespace both are the test's own (the private cupsd listens there).
+  static constexpr const char* systemSocket = "/run/cups/cups.sock";
+  static std::string useOwnSystemPaths() {
+    if (std::getenv("VANTROSA_PRIVATE_TMP") == nullptr) return "not in a private mount namespace (run through ctest)";
+    // A folder made here for the mount is removed again at the end.
+    std::error_code ignored;
+    madeRunCups_ = fs::create_directory("/run/cups", ignored);
+    for (const char* folder : {"/run/cups", "/var/log"}) {
+      if (mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+        return std::string("mount ") + folder + ": " + std::strerror(errno);
+      }
+    }
+    // A client.conf naming another server would lead lpadmin away.
+    if (fs::exists("/etc/cups/client.conf")) {
+      const std::string empty = packageDir_->path() + "/client.conf";
+      writeFile(empty, "");
+      if (mount(empty.c_str(), "/etc/cups/client.conf", nullptr, MS_BIND, nullptr) != 0) {
+        return std::string("mount /etc/cups/client.conf: ") + std::strerror(errno);
+      }
+    }
+    return "";
+  }
+
   static fs::path extracted(const std::string& relative) { return fs::path(packageDir_->path()) / "root" / relative; }
 
   std::string hostPort() const { return "127.0.0.1_" + std::to_string(server_->port()); }
@@ -200,6 +233,7 @@ class DebianPackage : public ::testing::Test {
   static std::string* setupError_;
   static testsupport::IPPPrinter* printer_;
   static cupstest::Scheduler* scheduler_;
+  static bool madeRunCups_;
 
   std::optional<testsupport::TempDir> dir_;
   std::optional<testsupport::PrintServer> server_;
@@ -214,6 +248,7 @@ fs::path* DebianPackage::package_ = nullptr;
 std::string* DebianPackage::setupError_ = nullptr;
 testsupport::IPPPrinter* DebianPackage::printer_ = nullptr;
 cupstest::Scheduler* DebianPackage::scheduler_ = nullptr;
+bool DebianPackage::madeRunCups_ = false;
 
 TEST_F(DebianPackage, IsCleanForLintian) {
   // No error and no warning at lintian's default profile. Run as root it
@@ -244,6 +279,9 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
                          {"./usr/libexec/vantrosa/queue_picker", "-rwxr-xr-x"},
                          {"./usr/libexec/vantrosa/ipp2ppd", "-rwxr-xr-x"},
                          {"./usr/libexec/vantrosa/notif-icon.png", "-rw-r--r--"},
+                         {"./usr/libexec/vantrosa/queue-names", "-rwxr-xr-x"},
+                         {"./usr/libexec/vantrosa/install-as-root", "-rwxr-xr-x"},
+                         {"./usr/share/polkit-1/actions/com.brindlex.vantrosa-print-setup.policy", "-rw-r--r--"},
                          {"./usr/share/applications/vantrosa-print-setup.desktop", "-rw-r--r--"},
                          {"./usr/share/icons/hicolor/48x48/apps/vantrosa-print-setup.png", "-rw-r--r--"},
                          {"./usr/share/icons/hicolor/64x64/apps/vantrosa-print-setup.png", "-rw-r--r--"},
@@ -265,6 +303,13 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
     EXPECT_THAT(fields.out, HasSubstr(dependency)) << "Depends lacks " << dependency;
   }
   EXPECT_THAT(fields.out, AllOf(HasSubstr("Recommends: zenity"), HasSubstr("pkexec")));
+}
+
+// pkexec finds the action, and shows its message, by the program's full path.
+TEST_F(DebianPackage, PolkitActionNamesTheInstalledRootSide) {
+  EXPECT_THAT(readFile(extracted("usr/share/polkit-1/actions/com.brindlex.vantrosa-print-setup.policy")),
+              HasSubstr("<annotate key=\"org.freedesktop.policykit.exec.path\">/usr/libexec/vantrosa/install-as-root"
+                        "</annotate>"));
 }
 
 TEST_F(DebianPackage, ExtractedClientInstallsAPrinterWithAPPDFromTheRealPrinter) {
@@ -302,17 +347,23 @@ TEST_F(DebianPackage, ExtractedLauncherRunsFetchPickerAndInstall) {
   SCOPED_TRACE(launched.out);
   expectLabQueue();
 
-  // Both runs wrote to installer.log in the one working folder that the
-  // launcher named.
+  // The fetch run wrote to installer.log in the working folder that the
+  // launcher named; root's install run in a folder of its own under
+  // /var/log, which the launcher names too. The outcome is the launcher's.
   std::vector<fs::path> folders;
   for (const auto& entry : fs::directory_iterator(dir_->path() + "/state/vantrosa-print-setup")) {
     folders.push_back(entry.path());
   }
   ASSERT_EQ(folders.size(), 1u);
   EXPECT_THAT(launched.out, HasSubstr("working folder " + folders[0].string()));
-  const std::string log = readFile(folders[0] / "installer.log");
-  EXPECT_THAT(log, HasSubstr("--- Starting Brindlex Vantrosa Client"));
-  EXPECT_THAT(log, HasSubstr(" -------------- Installing printers -------------- "));
+  EXPECT_THAT(readFile(folders[0] / "installer.log"), HasSubstr("--- Starting Brindlex Vantrosa Client"));
+  std::vector<fs::path> rootFolders;
+  for (const auto& entry : fs::directory_iterator("/var/log/vantrosa-print-setup")) rootFolders.push_back(entry.path());
+  ASSERT_EQ(rootFolders.size(), 1u);
+  EXPECT_THAT(launched.out, HasSubstr("the log is " + rootFolders[0].string() + "/installer.log"));
+  EXPECT_THAT(readFile(rootFolders[0] / "installer.log"),
+              HasSubstr(" -------------- Installing printers -------------- "));
+  EXPECT_THAT(launched.out, HasSubstr("1 printer successfully installed."));
 }
 
 }  // namespace
