@@ -68,6 +68,8 @@ void installLayout(const fs::path& top) {
   for (const char* program : {"print-setup-client", "ipp2ppd", "notif-icon.png", "queue-names", "printer-lines"}) {
     fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / program, programs / program);
   }
+  fs::copy_file(VANTROSA_SOURCE_DIR "/launcher/install-as-root.sh", programs / "install-as-root");
+  fs::permissions(programs / "install-as-root", everyone);
   // The picker presses Cancel at once.
   writeFile(programs / "queue_picker", "#!/bin/sh\n: >/tmp/vantrosa-print-selection-done.flag\n", everyone);
   fs::create_directory(top / "bin");
@@ -148,7 +150,19 @@ class Unattended : public ::testing::Test {
     } else {
       printerError_ = new std::string(printer.error().message());
     }
-    auto scheduler = cupstest::Scheduler::start();
+    // Root's install run goes through install-as-root, whose lpadmin uses the
+    // system's scheduler at its usual socket and which logs under /var/log:
+    // here both are the suite's own, and the private cupsd listens there.
+    auto scratch = testsupport::TempDir::make();
+    auto systemPaths = scratch ? cupstest::OwnSystemPaths::make(scratch->path())
+                               : errors::Result<std::unique_ptr<cupstest::OwnSystemPaths>>(errors::fail(scratch.error()));
+    if (!systemPaths) {
+      schedulerError_ = new std::string(systemPaths.error().message());
+      return;
+    }
+    scratch_ = new testsupport::TempDir(std::move(*scratch));
+    systemPaths_ = systemPaths->release();
+    auto scheduler = cupstest::Scheduler::start(cupstest::OwnSystemPaths::systemSocket);
     if (scheduler) {
       scheduler_ = scheduler->release();
     } else {
@@ -161,7 +175,11 @@ class Unattended : public ::testing::Test {
     delete printerError_;
     delete scheduler_;
     delete schedulerError_;
+    delete systemPaths_;
+    delete scratch_;
     printer_ = nullptr;
+    systemPaths_ = nullptr;
+    scratch_ = nullptr;
     printerError_ = nullptr;
     scheduler_ = nullptr;
     schedulerError_ = nullptr;
@@ -222,6 +240,8 @@ class Unattended : public ::testing::Test {
   static std::string* printerError_;
   static cupstest::Scheduler* scheduler_;
   static std::string* schedulerError_;
+  static cupstest::OwnSystemPaths* systemPaths_;
+  static testsupport::TempDir* scratch_;
 
   std::optional<testsupport::TempDir> dir_;
 };
@@ -230,6 +250,8 @@ testsupport::IPPPrinter* Unattended::printer_ = nullptr;
 std::string* Unattended::printerError_ = nullptr;
 cupstest::Scheduler* Unattended::scheduler_ = nullptr;
 std::string* Unattended::schedulerError_ = nullptr;
+cupstest::OwnSystemPaths* Unattended::systemPaths_ = nullptr;
+testsupport::TempDir* Unattended::scratch_ = nullptr;
 
 TEST_F(Unattended, AllTwiceLeavesTheSameQueuesAndWritesNoFileThroughALink) {
   const testsupport::PrintServer server = startServer(offeredPrinters);
@@ -262,7 +284,19 @@ TEST_F(Unattended, AllTwiceLeavesTheSameQueuesAndWritesNoFileThroughALink) {
   EXPECT_THAT(record("zenity"), IsEmpty());
   EXPECT_THAT(record("pkexec"), IsEmpty());
   ASSERT_EQ(workingFolders().size(), 2u);
-  for (const fs::path& work : workingFolders()) EXPECT_THAT(readFile(work / "installer.log"), HasSubstr(installHeader));
+  // Root's install run went through install-as-root: each run has its own
+  // root-owned log under /var/log, which the launcher names at the end.
+  std::set<std::string> installLogs;
+  for (const Finished* run : {&first, &second}) {
+    const std::string marker = "the log is ";
+    const std::size_t at = run->out.rfind(marker);
+    ASSERT_NE(at, std::string::npos) << run->out;
+    const std::string log = run->out.substr(at + marker.size(), run->out.find('\n', at) - at - marker.size());
+    EXPECT_THAT(log, StartsWith("/var/log/vantrosa-print-setup/"));
+    EXPECT_THAT(readFile(log), HasSubstr(installHeader));
+    installLogs.insert(log);
+  }
+  EXPECT_EQ(installLogs.size(), 2u);
 }
 
 TEST_F(Unattended, PrinterInstallsOnlyTheNamedOnesForAMemberOfLpadmin) {

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -307,6 +308,33 @@ std::map<std::string, std::string> parseOptions(const std::string& line) {
     options[key] = value;
   }
   return options;
+}
+
+errors::Result<std::unique_ptr<OwnSystemPaths>> OwnSystemPaths::make(const std::string& scratch) {
+  if (std::getenv("VANTROSA_PRIVATE_TMP") == nullptr) {
+    return errors::fail("not in a private mount namespace (run through ctest)");
+  }
+  std::error_code ignored;
+  const bool madeRunCups = std::filesystem::create_directory("/run/cups", ignored);
+  std::unique_ptr<OwnSystemPaths> paths(new OwnSystemPaths(madeRunCups));
+  for (const char* folder : {"/run/cups", "/var/log"}) {
+    if (::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
+      return errors::fail(errors::fromErrno("mount", folder, errno));
+    }
+  }
+  // A client.conf naming another server would lead lpadmin away.
+  if (std::filesystem::exists("/etc/cups/client.conf")) {
+    const std::string empty = scratch + "/client.conf";
+    std::ofstream(empty).close();
+    if (::mount(empty.c_str(), "/etc/cups/client.conf", nullptr, MS_BIND, nullptr) != 0) {
+      return errors::fail(errors::fromErrno("mount", "/etc/cups/client.conf", errno));
+    }
+  }
+  return paths;
+}
+
+OwnSystemPaths::~OwnSystemPaths() {
+  if (madeRunCups_ && ::umount2("/run/cups", MNT_DETACH) == 0) std::filesystem::remove("/run/cups");
 }
 
 }  // namespace cupstest

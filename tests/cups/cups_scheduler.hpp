@@ -61,6 +61,30 @@ class Scheduler {
   pid_t pid_;
 };
 
+// The system's own scheduler paths made this test's: empty tmpfs folders on
+// /run/cups (where the system scheduler's socket is) and /var/log, and an
+// empty client.conf over /etc/cups/client.conf, so that a program that uses
+// the system's scheduler (root's lpadmin, which is given no CUPS_SERVER)
+// reaches a Scheduler started with `systemSocket`. Only in a private mount
+// namespace (the tests run through scripts/with-private-tmp); a /run/cups
+// folder made for the mount is removed again when this ends.
+class OwnSystemPaths {
+ public:
+  static constexpr const char* systemSocket = "/run/cups/cups.sock";
+
+  // `scratch` holds the empty client.conf.
+  static errors::Result<std::unique_ptr<OwnSystemPaths>> make(const std::string& scratch);
+
+  OwnSystemPaths(const OwnSystemPaths&) = delete;
+  OwnSystemPaths& operator=(const OwnSystemPaths&) = delete;
+  ~OwnSystemPaths();
+
+ private:
+  explicit OwnSystemPaths(bool madeRunCups) : madeRunCups_(madeRunCups) {}
+
+  bool madeRunCups_;
+};
+
 // Parses lpoptions' "key=value key='value with spaces' flag" line.
 std::map<std::string, std::string> parseOptions(const std::string& line);
 

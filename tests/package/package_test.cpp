@@ -5,7 +5,6 @@
 // stand-in print server in front of a real IPP printer (ippeveprinter) and a
 // private cupsd. Runs under a private /tmp (the hand-off files' fixed paths).
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -108,11 +107,16 @@ class DebianPackage : public ::testing::Test {
       return;
     }
     printer_ = new testsupport::IPPPrinter(std::move(*printer));
-    if (const std::string problem = useOwnSystemPaths(); !problem.empty()) {
-      setupError_ = new std::string(problem);
+    // The launcher's root side talks to the system's own scheduler at its
+    // usual socket and writes its log under /var/log: here both are the
+    // test's own, and the private cupsd listens there.
+    auto systemPaths = cupstest::OwnSystemPaths::make(packageDir_->path());
+    if (!systemPaths) {
+      setupError_ = new std::string(systemPaths.error().message());
       return;
     }
-    auto scheduler = cupstest::Scheduler::start(systemSocket);
+    systemPaths_ = systemPaths->release();
+    auto scheduler = cupstest::Scheduler::start(cupstest::OwnSystemPaths::systemSocket);
     if (!scheduler) {
       setupError_ = new std::string("the private cupsd: " + scheduler.error().message());
       return;
@@ -122,7 +126,8 @@ class DebianPackage : public ::testing::Test {
 
   static void TearDownTestSuite() {
     delete scheduler_;
-    if (madeRunCups_ && umount2("/run/cups", MNT_DETACH) == 0) fs::remove("/run/cups");
+    delete systemPaths_;
+    systemPaths_ = nullptr;
     delete printer_;
     delete package_;
     delete packageDir_;
@@ -176,31 +181,6 @@ class DebianPackage : public ::testing::Test {
     server_.emplace(std::move(*server));
   }
 
-  // The launcher's root side talks to the system's own scheduler at its
-  // usual socket and writes its log under /var/log: in this test's mount
-  // namespace both are the test's own (the private cupsd listens there).
-  static constexpr const char* systemSocket = "/run/cups/cups.sock";
-  static std::string useOwnSystemPaths() {
-    if (std::getenv("VANTROSA_PRIVATE_TMP") == nullptr) return "not in a private mount namespace (run through ctest)";
-    // A folder made here for the mount is removed again at the end.
-    std::error_code ignored;
-    madeRunCups_ = fs::create_directory("/run/cups", ignored);
-    for (const char* folder : {"/run/cups", "/var/log"}) {
-      if (mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
-        return std::string("mount ") + folder + ": " + std::strerror(errno);
-      }
-    }
-    // A client.conf naming another server would lead lpadmin away.
-    if (fs::exists("/etc/cups/client.conf")) {
-      const std::string empty = packageDir_->path() + "/client.conf";
-      writeFile(empty, "");
-      if (mount(empty.c_str(), "/etc/cups/client.conf", nullptr, MS_BIND, nullptr) != 0) {
-        return std::string("mount /etc/cups/client.conf: ") + std::strerror(errno);
-      }
-    }
-    return "";
-  }
-
   static fs::path extracted(const std::string& relative) { return fs::path(packageDir_->path()) / "root" / relative; }
 
   std::string hostPort() const { return "127.0.0.1_" + std::to_string(server_->port()); }
@@ -233,7 +213,7 @@ class DebianPackage : public ::testing::Test {
   static std::string* setupError_;
   static testsupport::IPPPrinter* printer_;
   static cupstest::Scheduler* scheduler_;
-  static bool madeRunCups_;
+  static cupstest::OwnSystemPaths* systemPaths_;
 
   std::optional<testsupport::TempDir> dir_;
   std::optional<testsupport::PrintServer> server_;
@@ -248,7 +228,7 @@ fs::path* DebianPackage::package_ = nullptr;
 std::string* DebianPackage::setupError_ = nullptr;
 testsupport::IPPPrinter* DebianPackage::printer_ = nullptr;
 cupstest::Scheduler* DebianPackage::scheduler_ = nullptr;
-bool DebianPackage::madeRunCups_ = false;
+cupstest::OwnSystemPaths* DebianPackage::systemPaths_ = nullptr;
 
 TEST_F(DebianPackage, IsCleanForLintian) {
   // No error and no warning at lintian's default profile. Run as root it
