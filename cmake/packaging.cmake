@@ -55,6 +55,6 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, pkexec | policykit-1, cups")
 
 include(CPack)
 
-if(NOT APPLE AND NOT SANITIZE)
+if(NOT APPLE AND NOT SANITIZE AND VANTROSA_OS STREQUAL "linux")
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
 endif()
