@@ -13,6 +13,7 @@
 
 #include "client/captured_log.hpp"
 #include "client/dialogs.hpp"
+#include "client/server_address.hpp"
 #include "client/test_standins.hpp"
 #include "support/process/process.hpp"
 #include "tests/support/print_server_fixture.hpp"

@@ -150,7 +150,7 @@ class StandIns {
                       "shopt -s nullglob\n"
                       "earlier=(\"$calls/" + name + ".\"*)\n"
                       "n=${#earlier[@]}\n"
-                      "printf '%s\\0' \"$@\" > \"$calls/" + name + ".$n\"\n" +
+                      "if (($#)); then printf '%s\\0' \"$@\"; fi > \"$calls/" + name + ".$n\"\n" +
                       body + "\n");
     chmod(script.c_str(), 0755);
   }

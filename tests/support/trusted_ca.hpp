@@ -10,9 +10,9 @@ namespace testsupport {
 // Has this build's client, and every program started meanwhile, trust a test
 // CA for as long as the object lives, through the trust store that the
 // client's operating-system files use: SSL_CERT_FILE on Linux; for the macOS
-// files, which leave verification to libcurl's own store, that store's
-// bundle, replaced inside the test's private mount namespace (the test runs
-// under scripts/with-private-tmp). One implementation per operating system
+// files built off a Mac, libcurl's default bundle, replaced inside the test's
+// private mount namespace (tests/macos-standins; the test runs under
+// scripts/with-private-tmp). One implementation per operating system
 // (trusted_ca_linux.cpp, trusted_ca_darwin.cpp).
 class TrustedCA {
  public:
