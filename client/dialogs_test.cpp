@@ -15,7 +15,6 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
-using ::testing::StartsWith;
 
 TEST(DialogScript, PutsMessageTitleAndIconIntoTheDisplayDialogLine) {
   EXPECT_EQ(dialogScript("Error", "Unable to connect to the vantrosa print server.", "/opt/kit/notif-icon.png"),
@@ -119,9 +118,8 @@ TEST(DialogCommands, ShowTitleMessageAndIconAsPlainTextOfTheTitlesKind) {
   }
 }
 
-// The dialogs run the stand-in dialog programs found on PATH. There is no
-// D-Bus session here, so the desktop notice that follows a failed dialog
-// fails too.
+// The dialogs run this build's stand-in dialog program, found on PATH. There
+// is no D-Bus session here for a desktop notice.
 class ShowNotification : public ::testing::Test {
  protected:
   const std::string icon = VANTROSA_BINARY_DIR "/tests/notif-icon.png";
@@ -130,12 +128,10 @@ class ShowNotification : public ::testing::Test {
   testing::CapturedLog log;
 };
 
-TEST_F(ShowNotification, RunsZenityWithTheTitleMessageAndIconAndLogsNothingWhenItSucceeds) {
+TEST_F(ShowNotification, ShowsTheTitleMessageAndIconAndLogsNothingWhenTheDialogSucceeds) {
   standIns.addDialogProgram("exit 0");
   showNotification("Error", "Error saving printer names to disk");
-  EXPECT_THAT(standIns.callsOf("zenity"),
-              ElementsAre(ElementsAre("--error", "--title=Error", "--text=Error saving printer names to disk",
-                                      "--window-icon=" + icon, "--no-markup")));
+  EXPECT_THAT(standIns.dialogs(), ElementsAre(testing::Dialog{"Error", "Error saving printer names to disk", icon}));
   EXPECT_THAT(log.lines(), IsEmpty());
 }
 
@@ -147,68 +143,16 @@ TEST_F(ShowNotification, WaitsForTheDialogToBeDismissed) {
   EXPECT_TRUE(std::filesystem::exists(standIns.bin().parent_path() / "calls" / "answered"));
 }
 
-TEST_F(ShowNotification, FallsBackToTheDesktopNoticeWhenTheDialogIsClosedWithoutOK) {
-  // zenity ends with status 1 when its window is closed instead of answered.
+TEST_F(ShowNotification, LogsADialogClosedWithoutOKAndPushesTheNoticeInstead) {
+  // A dialog program ends with status 1 when its window is closed instead of
+  // answered. The notice is the operating system's (dialogs_linux_test,
+  // dialogs_darwin_test).
   standIns.addDialogProgram("exit 1");
   showNotification("Error", "Could not find selected printer list");
   EXPECT_THAT(standIns.dialogs(), ElementsAre(testing::Dialog{"Error", "Could not find selected printer list", icon}));
   const auto lines = log.lines();
-  ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+  ASSERT_GE(lines.size(), 1u);
   EXPECT_EQ(lines[0], "ERROR: Error running display dialog command: exit status 1");
-  EXPECT_THAT(lines[1], StartsWith("ERROR: showing notify notification: "));
-}
-
-TEST_F(ShowNotification, ChoosesZenityThenKdialogAndOnlyWithADisplay) {
-  struct Case {
-    std::string name;
-    bool zenity;
-    bool kdialog;
-    const char* display;
-    const char* wayland;
-    std::string shownBy;  // empty: no dialog program started
-    std::string failure;  // the logged reason when none was
-  };
-  const std::string noDisplay = "no display to show it on (neither DISPLAY nor WAYLAND_DISPLAY is set)";
-  const std::string noProgram = "no dialog program: neither zenity nor kdialog is on the search path";
-  const Case cases[] = {
-      {"both, X11", true, true, ":0", nullptr, "zenity", ""},
-      {"kdialog only, X11", false, true, ":0", nullptr, "kdialog", ""},
-      {"zenity only, Wayland", true, false, nullptr, "wayland-0", "zenity", ""},
-      {"kdialog only, Wayland", false, true, "", "wayland-0", "kdialog", ""},
-      {"neither", false, false, ":0", nullptr, "", noProgram},
-      {"both, no display", true, true, nullptr, nullptr, "", noDisplay},
-      {"both, empty display variables", true, true, "", "", "", noDisplay},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing::StandIns programs;
-    programs.hideSystemPrograms();
-    if (c.zenity) programs.add("zenity", "exit 0");
-    if (c.kdialog) programs.add("kdialog", "exit 0");
-    const testsupport::ScopedEnv display("DISPLAY", c.display);
-    const testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
-    const size_t logged = log.lines().size();
-
-    showNotification("Error", "No printers could be installed.");
-
-    const auto zenityCalls = programs.callsOf("zenity");
-    const auto kdialogCalls = programs.callsOf("kdialog");
-    EXPECT_EQ(zenityCalls.size(), c.shownBy == "zenity" ? 1u : 0u);
-    EXPECT_EQ(kdialogCalls.size(), c.shownBy == "kdialog" ? 1u : 0u);
-    if (c.shownBy == "kdialog" && !kdialogCalls.empty()) {
-      EXPECT_THAT(kdialogCalls[0], ElementsAre("--title", "Error", "--error", "No printers could be installed.",
-                                               "--icon", icon));
-    }
-    const std::vector<std::string> all = log.lines();
-    const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(logged), all.end());
-    if (c.shownBy.empty()) {
-      ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
-      EXPECT_EQ(lines[0], "ERROR: Error running display dialog command: " + c.failure);
-      EXPECT_THAT(lines[1], StartsWith("ERROR: showing notify notification: "));
-    } else {
-      EXPECT_THAT(lines, IsEmpty());
-    }
-  }
 }
 
 TEST_F(ShowNotification, ShortFormsShowTheirFixedTitlesAndMessages) {

@@ -1,5 +1,5 @@
 // The fetch run end to end: the built print-setup-client run as a child
-// against the stand-in print server, with stand-ins for the loop-device
+// against the stand-in print server, with stand-ins for the disk-image
 // listing and the dialog program. Runs under a private /tmp (the hand-off files' fixed paths).
 
 #include <gmock/gmock.h>
@@ -20,6 +20,7 @@
 #include "client/test_standins.hpp"
 #include "support/process/process.hpp"
 #include "tests/support/print_server_fixture.hpp"
+#include "tests/support/trusted_ca.hpp"
 
 extern char** environ;
 
@@ -62,6 +63,9 @@ class FetchRun : public ::testing::Test {
     auto madeCerts = testsupport::makeTestCertificates(dir->path() + "/certs");
     ASSERT_TRUE(madeCerts) << madeCerts.error().message();
     certs = *madeCerts;
+    auto trusted = testsupport::TrustedCA::trust(certs.caFile);
+    ASSERT_TRUE(trusted) << trusted.error().message();
+    trust.emplace(std::move(*trusted));
     standIns.addDialogProgram();
   }
 
@@ -73,12 +77,11 @@ class FetchRun : public ::testing::Test {
     hostPort = "127.0.0.1_" + std::to_string(server->port());
   }
 
-  // The stand-in losetup lists these files as the loop devices' backing files.
+  // The stand-in disk-image listing shows these image files.
   void mountImages(const std::vector<std::string>& fileNames) {
     std::string listing;
-    for (const std::string& name : fileNames) listing += "/home/user/Downloads/" + name + "\n";
-    writeFile(standIns.bin() / "listing", listing);
-    standIns.add("losetup", "cat '" + (standIns.bin() / "listing").string() + "'");
+    for (const std::string& name : fileNames) listing += testing::StandIns::imageLine("/home/user/Downloads/" + name);
+    standIns.listImages(listing);
   }
 
   // Runs the client as `user` when one is given (a setpriv command line that
@@ -89,13 +92,13 @@ class FetchRun : public ::testing::Test {
     for (char** entry = environ; *entry != nullptr; ++entry) {
       const std::string_view variable(*entry);
       const std::string name(variable.substr(0, variable.find('=')));
+      // The trust store is what `trust` made it.
       static const std::set<std::string> replaced = {
-          "PATH",        "SSL_CERT_FILE", "SSL_CERT_DIR", "DBUS_SESSION_BUS_ADDRESS", "http_proxy", "https_proxy",
-          "HTTPS_PROXY", "HTTP_PROXY",    "ALL_PROXY",    "all_proxy",                "NO_PROXY",   "no_proxy"};
+          "PATH",       "SSL_CERT_DIR", "DBUS_SESSION_BUS_ADDRESS", "http_proxy", "https_proxy", "HTTPS_PROXY",
+          "HTTP_PROXY", "ALL_PROXY",    "all_proxy",                "NO_PROXY",   "no_proxy"};
       if (!replaced.contains(name)) env.emplace_back(variable);
     }
     env.push_back("PATH=" + standIns.pathWithStandIns());
-    env.push_back("SSL_CERT_FILE=" + certs.caFile);
     env.push_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/vantrosa-test-bus");
 
     std::vector<std::string> argv = user;
@@ -129,6 +132,7 @@ class FetchRun : public ::testing::Test {
   std::optional<testsupport::TempDir> dir;
   std::filesystem::path workDir;
   testsupport::TestCertificates certs;
+  std::optional<testsupport::TrustedCA> trust;
   std::optional<testsupport::PrintServer> server;
   std::string origin;
   std::string hostPort;
@@ -431,7 +435,7 @@ TEST_F(FetchRun, WhatWasPlantedAtTheFixedPathsIsReplacedByFilesOfItsOwn) {
 TEST_F(FetchRun, FindsTheServerInTheMountedInstallerImageName) {
   serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
          {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
-  mountImages({"bx-vantrosa-print-printer-setup[" + hostPort + "].iso"});
+  mountImages({"bx-vantrosa-print-printer-setup[" + hostPort + "].dmg"});
 
   const Outcome outcome = runClient({"-fetch"});
 
@@ -440,7 +444,7 @@ TEST_F(FetchRun, FindsTheServerInTheMountedInstallerImageName) {
   EXPECT_EQ(outcome.log[1],
             "DEV: Command line arguments did not specify a known host to connect to, detecting from file...");
   EXPECT_EQ(outcome.log[2], "SUPPORT: Configured known host URL: " + origin);
-  EXPECT_THAT(standIns.callsOf("losetup"), ElementsAre(ElementsAre("--list", "--noheadings", "--output", "BACK-FILE")));
+  EXPECT_THAT(standIns.imageListerCalls(), ElementsAre(testing::StandIns::imageListerArguments()));
   EXPECT_EQ(readFile(printerNamesPath), "P [D]\n");
   EXPECT_THAT(dialogs(), IsEmpty());
 }

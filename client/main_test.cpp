@@ -67,6 +67,7 @@ class ClientRun : public ::testing::Test {
   void SetUp() override {
     // The dialogs are never answered by a user here.
     standIns.addDialogProgram();
+    standIns.addHostFactPrograms();
     previousDir = fs::current_path();
     fs::current_path(workDir.path());
   }
@@ -231,8 +232,8 @@ TEST_F(ClientRun, FetchNeverRunsAProgramFromTheWorkingFolder) {
     if (c.path) env.push_back("PATH=" + *c.path);
     const ClientOutcome result = run({"-fetch"}, env);
     EXPECT_EQ(result.exit.code, 1);
-    // The real uname answered.
-    EXPECT_NE(log().find("SUPPORT: Running on "), std::string::npos) << log();
+    // The run went on past the host facts.
+    EXPECT_NE(log().find("Fetching printers"), std::string::npos) << log();
     EXPECT_FALSE(fs::exists(marks)) << readFile(marks);
     fs::remove(marks);
   }

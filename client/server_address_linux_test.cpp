@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include "client/captured_log.hpp"
+#include "client/server_address.hpp"
 #include "client/test_standins.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/process/process.hpp"
@@ -88,8 +89,7 @@ class MountedImages {
   void mount(const std::filesystem::path& image) {
     if (!real_) {
       listing_ += image.string() + "\n";
-      testing::writeFile(standIns_.bin() / "listing", listing_);
-      standIns_.add("losetup", "cat '" + (standIns_.bin() / "listing").string() + "'");
+      standIns_.listImages(listing_);
       return;
     }
     auto attached = LoopDevice::attach(image);
@@ -179,6 +179,65 @@ TEST_F(FetchFromLoopDevice, TwoMountedImagesStopTheRunWithOneDialog) {
   ASSERT_EQ(standIns.dialogs().size(), 1u);
   EXPECT_EQ(standIns.dialogs()[0].title, "Error");
   EXPECT_TRUE(server->requests().empty());
+}
+
+// Which lines of losetup's listing count as the installer image: a stand-in
+// losetup run through the real bash and grep.
+class LoopDeviceListing : public ::testing::Test {
+ protected:
+  void SetUp() override { standIns.addDialogProgram(); }
+
+  static std::string imageLine(const std::string& fileName) { return "/home/user/Downloads/" + fileName + "\n"; }
+
+  // The URL found from `listing`, or the error's message.
+  std::string resolve(const std::string& listing) {
+    standIns.listImages(listing);
+    commandline::Options options;
+    options.useSSL = true;
+    options.fetch = true;
+    const auto url = getServerBaseURL(options);
+    return url ? url->text : url.error().message();
+  }
+
+  testsupport::ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/vantrosa-test-bus"};
+  testing::StandIns standIns;
+  testing::CapturedLog log;
+};
+
+TEST_F(LoopDeviceListing, CountsOnlyLoopDevicesBackedByAnInstallerImage) {
+  struct Case {
+    std::string name;
+    std::string listing;
+    std::string expected;  // the URL, or the error's message
+  };
+  const std::string several = "Multiple Vantrosa installer disk images mounted - unmount and retry";
+  const std::string none = "could not execute command to get host: exit status 1";
+  const Case cases[] = {
+      {"an .iso", imageLine("bx-vantrosa-print-printer-setup[H_1].iso"), "https://H:1"},
+      {"an .img", imageLine("bx-vantrosa-print-printer-setup[H_2].img"), "https://H:2"},
+      {"a .dmg", imageLine("bx-vantrosa-print-printer-setup[H_3].dmg"), "https://H:3"},
+      {"more after the name", imageLine("bx-vantrosa-print-printer-setup-v2 [H_4] (copy).iso"), "https://H:4"},
+      {"a path with spaces", "/home/a user/My Files/bx-vantrosa-print-printer-setup[H_5].iso\n", "https://H:5"},
+      {"among other loop devices",
+       "/var/lib/snapd/snaps/core_1.snap\n" + imageLine("bx-vantrosa-print-printer-setup[H_6].iso") +
+           "/srv/vm[7].img\n",
+       "https://H:6"},
+      // Only the file name counts, not the folders on its path...
+      {"a folder named like the image", "/media/bx-vantrosa-print-printer-setup[H_7].iso/disk.img\n", none},
+      // ...but the last bracket of the line still wins, wherever it stands.
+      {"brackets only in a folder", "/media/[F_8]/bx-vantrosa-print-printer-setup.iso\n", "https://F:8"},
+      {"another extension", imageLine("bx-vantrosa-print-printer-setup[H_9].iso.part"), none},
+      {"another image's name", imageLine("my-bx-vantrosa-print-printer-setup[H_10].iso"), none},
+      {"a deleted image", "/tmp/bx-vantrosa-print-printer-setup[H_11].iso (deleted)\n", none},
+      {"upper-case extension", imageLine("bx-vantrosa-print-printer-setup[H_12].ISO"), none},
+      {"no loop devices", "", none},
+      {"two images", imageLine("bx-vantrosa-print-printer-setup[A_1].iso") +
+                         imageLine("bx-vantrosa-print-printer-setup[B_2].img"), several},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(resolve(c.listing), c.expected);
+  }
 }
 
 TEST(LoopDevice, IsDetachedWhenItsObjectGoesAway) {

@@ -102,8 +102,9 @@ commandline::Options optionsFor(std::string host, std::string port, bool useSSL)
   return options;
 }
 
-// The listing comes from a stand-in losetup run through the real bash and
-// grep: the machine's own loop devices do not matter here.
+// The listing comes from a stand-in of the system's disk-image listing
+// (losetup, or lsof) run through the real bash and grep: the machine's own
+// images do not matter here.
 class ServerBaseURL : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -111,15 +112,16 @@ class ServerBaseURL : public ::testing::Test {
     standIns.addDialogProgram();
   }
 
-  // The stand-in losetup prints `listing` as the loop devices' backing files
-  // and a warning on standard error.
-  void listLoopDevices(const std::string& listing) {
-    testing::writeFile(standIns.bin() / "listing", listing);
-    standIns.add("losetup", "echo 'losetup: /dev/loop9: no backing file' >&2\ncat '" +
-                                (standIns.bin() / "listing").string() + "'");
+  void listImages(const std::string& listing) { standIns.listImages(listing); }
+
+  static std::string imageLine(const std::string& fileName) {
+    return testing::StandIns::imageLine("/home/user/Downloads/" + fileName);
   }
 
-  static std::string imageLine(const std::string& fileName) { return "/home/user/Downloads/" + fileName + "\n"; }
+  static std::string withoutLineEnd(std::string line) {
+    line.pop_back();
+    return line;
+  }
 
   std::vector<testing::Dialog> dialogs() const { return standIns.dialogs(); }
 
@@ -128,11 +130,11 @@ class ServerBaseURL : public ::testing::Test {
 };
 
 TEST_F(ServerBaseURL, ComesFromTheCommandLineWithoutRunningAnyCommand) {
-  listLoopDevices(imageLine("bx-vantrosa-print-printer-setup[other_1].dmg"));
+  listImages(imageLine("bx-vantrosa-print-printer-setup[other_1].dmg"));
   const auto url = getServerBaseURL(optionsFor("10.0.0.7", "", false));
   ASSERT_TRUE(url.has_value()) << url.error().message();
   EXPECT_EQ(url->text, "http://10.0.0.7:9163");
-  EXPECT_THAT(standIns.callsOf("losetup"), IsEmpty());
+  EXPECT_THAT(standIns.imageListerCalls(), IsEmpty());
   EXPECT_THAT(log.lines(), ElementsAre("DEV: Command line arguments specified known host: http://10.0.0.7:9163"));
 }
 
@@ -160,62 +162,23 @@ TEST_F(ServerBaseURL, ComesFromTheMountedInstallerImageWhenNoHostIsGiven) {
       {imageLine("other.dmg") + imageLine("bx-vantrosa-print-printer-setup[H_1].dmg") + "/var/lib/swap[1].img\n",
        true, "https://H:1"},
       // A single matching line without its line feed is accepted too.
-      {"/x/bx-vantrosa-print-printer-setup[H_2].dmg", true, "https://H:2"},
+      {withoutLineEnd(imageLine("bx-vantrosa-print-printer-setup[H_2].dmg")), true, "https://H:2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listing);
-    listLoopDevices(c.listing);
+    listImages(c.listing);
     const auto url = getServerBaseURL(optionsFor("", "", c.useSSL));
     ASSERT_TRUE(url.has_value()) << url.error().message();
     EXPECT_EQ(url->text, c.expected);
   }
-  EXPECT_THAT(standIns.callsOf("losetup"),
-              ::testing::Each(ElementsAre("--list", "--noheadings", "--output", "BACK-FILE")));
+  EXPECT_THAT(standIns.imageListerCalls(), ::testing::Each(testing::StandIns::imageListerArguments()));
   EXPECT_THAT(dialogs(), IsEmpty());
   EXPECT_THAT(log.lines(), ::testing::Each(std::string("DEV: Command line arguments did not specify a known host "
                                                        "to connect to, detecting from file...")));
 }
 
-TEST_F(ServerBaseURL, CountsOnlyLoopDevicesBackedByAnInstallerImage) {
-  struct Case {
-    std::string name;
-    std::string listing;
-    std::string expected;  // the URL, or the error's message
-  };
-  const std::string several = "Multiple Vantrosa installer disk images mounted - unmount and retry";
-  const std::string none = "could not execute command to get host: exit status 1";
-  const Case cases[] = {
-      {"an .iso", imageLine("bx-vantrosa-print-printer-setup[H_1].iso"), "https://H:1"},
-      {"an .img", imageLine("bx-vantrosa-print-printer-setup[H_2].img"), "https://H:2"},
-      {"a .dmg", imageLine("bx-vantrosa-print-printer-setup[H_3].dmg"), "https://H:3"},
-      {"more after the name", imageLine("bx-vantrosa-print-printer-setup-v2 [H_4] (copy).iso"), "https://H:4"},
-      {"a path with spaces", "/home/a user/My Files/bx-vantrosa-print-printer-setup[H_5].iso\n", "https://H:5"},
-      {"among other loop devices",
-       "/var/lib/snapd/snaps/core_1.snap\n" + imageLine("bx-vantrosa-print-printer-setup[H_6].iso") +
-           "/srv/vm[7].img\n",
-       "https://H:6"},
-      // Only the file name counts, not the folders on its path...
-      {"a folder named like the image", "/media/bx-vantrosa-print-printer-setup[H_7].iso/disk.img\n", none},
-      // ...but the last bracket of the line still wins, wherever it stands.
-      {"brackets only in a folder", "/media/[F_8]/bx-vantrosa-print-printer-setup.iso\n", "https://F:8"},
-      {"another extension", imageLine("bx-vantrosa-print-printer-setup[H_9].iso.part"), none},
-      {"another image's name", imageLine("my-bx-vantrosa-print-printer-setup[H_10].iso"), none},
-      {"a deleted image", "/tmp/bx-vantrosa-print-printer-setup[H_11].iso (deleted)\n", none},
-      {"upper-case extension", imageLine("bx-vantrosa-print-printer-setup[H_12].ISO"), none},
-      {"no loop devices", "", none},
-      {"two images", imageLine("bx-vantrosa-print-printer-setup[A_1].iso") +
-                         imageLine("bx-vantrosa-print-printer-setup[B_2].img"), several},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    listLoopDevices(c.listing);
-    const auto url = getServerBaseURL(optionsFor("", "", true));
-    EXPECT_EQ(url ? url->text : url.error().message(), c.expected);
-  }
-}
-
 TEST_F(ServerBaseURL, IgnoresAPortGivenWithoutAHost) {
-  listLoopDevices(imageLine("bx-vantrosa-print-printer-setup[H_9443].dmg"));
+  listImages(imageLine("bx-vantrosa-print-printer-setup[H_9443].dmg"));
   const auto url = getServerBaseURL(optionsFor("", "8080", true));
   ASSERT_TRUE(url.has_value()) << url.error().message();
   EXPECT_EQ(url->text, "https://H:9443");
@@ -227,7 +190,7 @@ TEST_F(ServerBaseURL, SeveralInstallerImagesShowOneDialogAndReturnTheFixedError)
                                     imageLine("bx-vantrosa-print-printer-setup[A_1].dmg") +
                                         imageLine("bx-vantrosa-print-printer-setup[A_1].dmg")}) {
     SCOPED_TRACE(listing);
-    listLoopDevices(listing);
+    listImages(listing);
     const size_t dialogsBefore = dialogs().size();
     const auto url = getServerBaseURL(optionsFor("", "", true));
     ASSERT_FALSE(url.has_value());
@@ -259,7 +222,7 @@ TEST_F(ServerBaseURL, ReportsListingsThatNameNoServer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.listing);
-    listLoopDevices(c.listing);
+    listImages(c.listing);
     const auto url = getServerBaseURL(optionsFor("", "", true));
     ASSERT_FALSE(url.has_value());
     EXPECT_EQ(url.error().message(), c.expected);
@@ -269,7 +232,7 @@ TEST_F(ServerBaseURL, ReportsListingsThatNameNoServer) {
 }
 
 TEST_F(ServerBaseURL, ReturnsTheParserErrorForAnImageNameItRejects) {
-  listLoopDevices(imageLine("bx-vantrosa-print-printer-setup[H_port].dmg"));
+  listImages(imageLine("bx-vantrosa-print-printer-setup[H_port].dmg"));
   const auto url = getServerBaseURL(optionsFor("", "", true));
   ASSERT_FALSE(url.has_value());
   EXPECT_EQ(url.error().message(), vantrosa::URL::parse("https://H:port").error().message());

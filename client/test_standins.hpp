@@ -73,6 +73,21 @@ struct Dialog {
   }
 };
 
+// The string literals of an AppleScript line in order, unescaped (a
+// backslash takes the next character as it stands).
+inline std::vector<std::string> appleScriptStrings(const std::string& script) {
+  std::vector<std::string> strings;
+  for (size_t at = script.find('"'); at != std::string::npos; at = script.find('"', at + 1)) {
+    std::string text;
+    for (++at; at < script.size() && script[at] != '"'; ++at) {
+      if (script[at] == '\\' && at + 1 < script.size()) ++at;
+      text += script[at];
+    }
+    strings.push_back(text);
+  }
+  return strings;
+}
+
 // A folder of stand-in programs put in front of PATH while the object lives.
 // Each stand-in records every call's arguments in calls/NAME.N and then runs
 // the shell body it was given.
@@ -94,35 +109,32 @@ class StandIns {
     }
   }
 
-  // The dialog program (zenity) running `body`, and a display for it, which
-  // it never opens: without a display the client starts no dialog program.
-  // Processes started meanwhile inherit both.
-  void addDialogProgram(const std::string& body = "exit 0") {
-    add("zenity", body);
-    if (displayBefore_.empty()) {
-      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
-        const char* value = std::getenv(name);
-        displayBefore_.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
-      }
-    }
-    setenv("DISPLAY", ":97", 1);
-    unsetenv("WAYLAND_DISPLAY");
-  }
+  // --- per operating system (test_standins_linux.cpp, test_standins_darwin.cpp) ---
 
-  // What the stand-in zenity was asked to show, call by call.
-  std::vector<Dialog> dialogs() const {
-    std::vector<Dialog> shown;
-    for (const std::vector<std::string>& call : callsOf("zenity")) {
-      Dialog dialog;
-      for (const std::string& arg : call) {
-        if (arg.starts_with("--title=")) dialog.title = arg.substr(8);
-        if (arg.starts_with("--text=")) dialog.message = arg.substr(7);
-        if (arg.starts_with("--window-icon=")) dialog.icon = arg.substr(14);
-      }
-      shown.push_back(dialog);
-    }
-    return shown;
-  }
+  // The dialog program that this build's client starts (zenity with a
+  // display it never opens, or osascript), running `body` for each dialog.
+  // Processes started meanwhile inherit what it needs.
+  void addDialogProgram(const std::string& body = "exit 0");
+
+  // What the stand-in dialog program was asked to show, call by call.
+  std::vector<Dialog> dialogs() const;
+
+  // The line that this build's disk-image listing shows for an image file at
+  // `path`, line feed included.
+  static std::string imageLine(const std::string& path);
+
+  // Stand-ins for the host-fact programs that only the real system has:
+  // none on Linux; sw_vers (printing `swVersOutput`) for the macOS files.
+  void addHostFactPrograms(const std::string& swVersOutput = "ProductName:\tmacOS\nProductVersion:\t14.5\n"
+                                                             "BuildVersion:\t23F79\n");
+
+  // The stand-in listing program (losetup, or lsof) printing `listing`.
+  void listImages(const std::string& listing);
+
+  // The arguments of every call of the listing program, and those expected.
+  std::vector<std::vector<std::string>> imageListerCalls() const;
+  static std::vector<std::string> imageListerArguments();
+
   StandIns(const StandIns&) = delete;
   StandIns& operator=(const StandIns&) = delete;
 
@@ -138,7 +150,7 @@ class StandIns {
                       "shopt -s nullglob\n"
                       "earlier=(\"$calls/" + name + ".\"*)\n"
                       "n=${#earlier[@]}\n"
-                      "printf '%s\\0' \"$@\" > \"$calls/" + name + ".$n\"\n" +
+                      "if (($#)); then printf '%s\\0' \"$@\"; fi > \"$calls/" + name + ".$n\"\n" +
                       body + "\n");
     chmod(script.c_str(), 0755);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/print_server_fixture.hpp"
+#include "tests/support/trusted_ca.hpp"
 
 namespace vantrosa {
 namespace {
@@ -44,7 +45,7 @@ TEST(NewClient, ConfiguresOneClientPerRun) {
   EXPECT_EQ(client.timeout, 15s);
   const Client copy = client;
   EXPECT_EQ(copy.transport, client.transport) << "copies share the transport and its connections";
-  EXPECT_EQ(userAgent("836"), "vantrosa-linux-client/836");
+  EXPECT_EQ(userAgent("836"), "vantrosa-" VANTROSA_TEST_OS "-client/836");
 }
 
 struct Scheme {
@@ -55,7 +56,7 @@ struct Scheme {
 void PrintTo(const Scheme& scheme, std::ostream* out) { *out << scheme.name; }
 
 // The API questions against a real stand-in server, over HTTP and over
-// HTTPS (with a throw-away CA that the client trusts through SSL_CERT_FILE).
+// HTTPS (with a throw-away CA that the client trusts through its trust store).
 class ClientTest : public ::testing::TestWithParam<Scheme> {
  protected:
   static void SetUpTestSuite() {
@@ -67,6 +68,12 @@ class ClientTest : public ::testing::TestWithParam<Scheme> {
     certificates_ = *certificates;
   }
   static void TearDownTestSuite() { delete dir_; }
+
+  void SetUp() override {
+    auto trusted = testsupport::TrustedCA::trust(certificates_.caFile);
+    ASSERT_TRUE(trusted) << trusted.error().message();
+    trust_.emplace(std::move(*trusted));
+  }
 
   PrintServer startServer(const json& routes) {
     auto server = PrintServer::start(routes, GetParam().tls ? &certificates_ : nullptr);
@@ -83,7 +90,7 @@ class ClientTest : public ::testing::TestWithParam<Scheme> {
   static inline testsupport::TempDir* dir_ = nullptr;
   static inline testsupport::TestCertificates certificates_;
 
-  ScopedEnv trust_{"SSL_CERT_FILE", certificates_.caFile.c_str()};
+  std::optional<testsupport::TrustedCA> trust_;
   ScopedEnv httpProxy_{"HTTP_PROXY", nullptr};
   ScopedEnv httpProxyLower_{"http_proxy", nullptr};
   ScopedEnv httpsProxy_{"HTTPS_PROXY", nullptr};
@@ -118,7 +125,7 @@ TEST_P(ClientTest, FetchesServersAndTheirPrinters) {
   EXPECT_EQ(seen[1].path, "/printers");
   for (const auto& request : seen) {
     EXPECT_EQ(request.method, "GET");
-    EXPECT_EQ(request.userAgent, "vantrosa-linux-client/836");
+    EXPECT_EQ(request.userAgent, "vantrosa-" VANTROSA_TEST_OS "-client/836");
   }
   EXPECT_EQ(seen[1].clientPort, seen[0].clientPort) << "the connection was not reused";
 }

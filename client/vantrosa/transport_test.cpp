@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/print_server_fixture.hpp"
+#include "tests/support/trusted_ca.hpp"
 
 namespace vantrosa {
 namespace {
@@ -246,7 +247,8 @@ class TransportTLSTest : public TransportTest {
 };
 
 TEST_F(TransportTLSTest, VerifiesTheServerAgainstTheTrustedCA) {
-  ScopedEnv trust("SSL_CERT_FILE", trusted_.caFile.c_str());
+  const auto trust = testsupport::TrustedCA::trust(trusted_.caFile);
+  ASSERT_TRUE(trust) << trust.error().message();
   auto server = startServer({{"/servers", {{"body", "{}"}}}}, &trusted_);
   for (const std::string& origin : {server.origin(), server.localhostOrigin()}) {
     SCOPED_TRACE(origin);
@@ -257,7 +259,8 @@ TEST_F(TransportTLSTest, VerifiesTheServerAgainstTheTrustedCA) {
 }
 
 TEST_F(TransportTLSTest, RejectsACertificateFromAnUntrustedCA) {
-  ScopedEnv trust("SSL_CERT_FILE", trusted_.caFile.c_str());
+  const auto trust = testsupport::TrustedCA::trust(trusted_.caFile);
+  ASSERT_TRUE(trust) << trust.error().message();
   auto server = startServer({{"/servers", {{"body", "{}"}}}}, &other_);
   auto reply = get(server.origin() + "/servers");
   ASSERT_FALSE(reply.has_value());
@@ -269,7 +272,8 @@ TEST_F(TransportTLSTest, RejectsACertificateFromAnUntrustedCA) {
 // The server offers HTTP/2 but speaks only HTTP/1.1: a transport that takes
 // the offer gets no reply.
 TEST_F(TransportTLSTest, HTTP11OnlyTransportDeclinesHTTP2) {
-  ScopedEnv trust("SSL_CERT_FILE", trusted_.caFile.c_str());
+  const auto trust = testsupport::TrustedCA::trust(trusted_.caFile);
+  ASSERT_TRUE(trust) << trust.error().message();
   auto started = PrintServer::start({{"*", {{"body", "ok"}}}}, &trusted_, /*offerHTTP2=*/true);
   ASSERT_TRUE(started.has_value()) << started.error().message();
   const PrintServer& server = *started;
