@@ -23,8 +23,8 @@ inline constexpr const char* printerDataPath = "/tmp/installer-printers.json";
 // the file lives in a world-writable folder and the client may run as root,
 // so a link, a named pipe or another user's file planted there is replaced
 // (where this process may replace it; see checkReplaceable), never written
-// through. On failure `path` keeps
-// what it held. The list itself keeps its order.
+// through. On failure `path` keeps what it held. The list itself keeps its
+// order.
 errors::Status savePrinterNames(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& path);
 
 // Writes the printers, in their order, as the JSON of printersJSON, as a new
