@@ -37,7 +37,6 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 using testfiles::lines;
-using testfiles::readFile;
 
 const std::string packageName = "vantrosa-print-setup";
 const std::string packageInRoot = "/tmp/" + packageName + ".deb";
@@ -106,6 +105,29 @@ fs::path buildPackage(const fs::path& dir, std::string& failure) {
   return {};
 }
 
+// The files that hold this machine's apt sources, in apt's order: its
+// sources.list, then the one-line (.list) and deb822 (.sources) files of
+// sources.list.d. mmdebstrap reads each by its ending. Where they are depends
+// on how the machine was made: a root made by mmdebstrap has them under
+// sources.list.d with names of its own.
+std::vector<std::string> aptSourceFiles() {
+  std::vector<std::string> files;
+  if (fs::is_regular_file("/etc/apt/sources.list") && fs::file_size("/etc/apt/sources.list") > 0) {
+    files.push_back("/etc/apt/sources.list");
+  }
+  std::vector<std::string> parts;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator("/etc/apt/sources.list.d", ignored)) {
+    const std::string extension = entry.path().extension().string();
+    if (entry.is_regular_file() && (extension == ".list" || extension == ".sources")) {
+      parts.push_back(entry.path().string());
+    }
+  }
+  std::sort(parts.begin(), parts.end());
+  files.insert(files.end(), parts.begin(), parts.end());
+  return files;
+}
+
 TEST(FreshDebianRoot, InstallsThePackageListsThePrintersAndPurgesEveryFile) {
   ASSERT_EQ(geteuid(), 0u) << "this test needs root: mmdebstrap and chroot";
   // Mounts made from here on stay in this process's own namespace and end
@@ -126,9 +148,11 @@ TEST(FreshDebianRoot, InstallsThePackageListsThePrintersAndPurgesEveryFile) {
 
   const auto started = std::chrono::steady_clock::now();
   // The machine's own apt sources, so the root comes from the same registry.
-  const Finished made =
-      run({"mmdebstrap", "--variant=apt", "--quiet", "bookworm", root.string(), "-"},
-          process::DataInput{readFile("/etc/apt/sources.list.d/debian.sources")});
+  const std::vector<std::string> sources = aptSourceFiles();
+  ASSERT_FALSE(sources.empty()) << "this machine has no apt sources in /etc/apt";
+  std::vector<std::string> mmdebstrap{"mmdebstrap", "--variant=apt", "--quiet", "bookworm", root.string()};
+  mmdebstrap.insert(mmdebstrap.end(), sources.begin(), sources.end());
+  const Finished made = run(mmdebstrap);
   if (!made.exit.success() && registryUnreachable(made.all())) {
     GTEST_SKIP() << "the package registry cannot be reached, so no fresh root can be made:\n" << made.all();
   }
