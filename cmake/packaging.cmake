@@ -65,6 +65,6 @@ if(NOT APPLE)
 endif()
 include(CPack)
 
-if(NOT APPLE AND NOT SANITIZE AND VANTROSA_OS STREQUAL "linux")
+if(BUILD_TESTING AND NOT APPLE AND NOT SANITIZE AND VANTROSA_OS STREQUAL "linux")
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
 endif()
