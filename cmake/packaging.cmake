@@ -44,6 +44,11 @@ set(VANTROSA_PACKAGE_MAINTAINER "Brindlex Vantrosa packaging <packaging@brindlex
 set(CPACK_PACKAGE_CONTACT "${VANTROSA_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# The package is dated by the sources' commit (cmake/package_date.cmake).
+find_package(Git QUIET)
+set(CPACK_VANTROSA_GIT "${GIT_EXECUTABLE}")
+set(CPACK_VANTROSA_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/package_date.cmake")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
