@@ -33,8 +33,10 @@ struct Finished {
 };
 
 // Runs argv with this process's environment, without SOURCE_DATE_EPOCH: the
-// package's date must come from the sources, not from the caller.
-Finished run(const std::vector<std::string>& argv, std::chrono::seconds timeout = std::chrono::seconds(900)) {
+// package's date must come from the sources, not from the caller. A build
+// of the shipped programs from nothing is the slowest step: it may take as
+// long as the whole test.
+Finished run(const std::vector<std::string>& argv, std::chrono::seconds timeout = std::chrono::seconds(1800)) {
   Finished finished;
   process::Command command;
   command.argv = argv;
