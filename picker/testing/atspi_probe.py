@@ -176,27 +176,30 @@ def probe(platform, picker, rows):
         wait_for(accessibility_bus_ready, START_SECONDS, "the accessibility bus")
         import pyatspi
 
-        output = tempfile.TemporaryFile()
         errors = tempfile.TemporaryFile()
         picker_process = subprocess.Popen([picker], env=dict(env, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1"),
-                                          stdout=output, stderr=errors)
+                                          stdout=subprocess.DEVNULL, stderr=errors)
         started.append(picker_process)
 
         desktop = pyatspi.Registry.getDesktop(0)
 
         def application():
             if picker_process.poll() is not None:
-                errors.seek(0); raise ProbeError(f"the picker ended with status {picker_process.returncode} before it was seen: " + errors.read().decode("utf-8", "replace"))
+                errors.seek(0)
+                said = errors.read().decode("utf-8", "replace")
+                raise ProbeError(f"the picker ended with status {picker_process.returncode} first:\n{said}")
             for i in range(desktop.childCount):
                 child = desktop.getChildAtIndex(i)
                 if child is not None and child.name == "queue_picker" and child.childCount > 0:
                     return child
             return None
 
-        app = wait_for(application, START_SECONDS, "the picker on the accessibility bus")
-        window = app.getChildAtIndex(0)
-        printer_list = wait_for(lambda: (lambda found: found if found and found.childCount > 0 else None)(
-            find(window, "list")), START_SECONDS, "the printer list's rows")
+        def filled_list():
+            found = find(window, "list")
+            return found if found is not None and found.childCount > 0 else None
+
+        window = wait_for(application, START_SECONDS, "the picker on the accessibility bus").getChildAtIndex(0)
+        printer_list = wait_for(filled_list, START_SECONDS, "the printer list's rows")
         report["before"] = snapshot(window)
 
         # What a screen reader is told of each row's check state: the state
@@ -210,27 +213,30 @@ def probe(platform, picker, rows):
 
         pyatspi.Registry.registerEventListener(on_checked_changed, "object:state-changed:checked")
 
+        def settled(row, was_checked):
+            """The rows' states once `row` has changed and the reader has
+            been told of every change."""
+            now = [is_checked(node) for node in row_nodes]
+            return now if now[row] != was_checked and now == told else None
+
         report["afterToggles"] = []
         for row in rows:
             was_checked = is_checked(row_nodes[row])
             if not do_action(row_nodes[row], "Toggle"):
                 raise ProbeError(f"row {row} refused its toggle action")
-            states = wait_for(
-                lambda: (lambda now: now if now[row] != was_checked and now == told else None)(
-                    [is_checked(node) for node in row_nodes]),
-                CHANGE_SECONDS, f"row {row} to change and the reader to be told of every row that changed")
-            report["afterToggles"].append(states)
+            report["afterToggles"].append(
+                wait_for(lambda: settled(row, was_checked), CHANGE_SECONDS,
+                         f"row {row} to change and the reader to be told of every row that changed"))
         report["after"] = snapshot(window)
 
         ok = find(window, "push button", "OK")
         wait_for(lambda: "Press" in action_names(ok), CHANGE_SECONDS, "OK to offer its press action")
-        do_action(ok, "Press")
+        if not do_action(ok, "Press"):
+            raise ProbeError("OK refused its press action")
         try:
             report["pickerExit"] = picker_process.wait(EXIT_SECONDS)
         except subprocess.TimeoutExpired:
             raise ProbeError(f"the picker did not end within {EXIT_SECONDS} s of OK")
-        output.seek(0)
-        report["pickerOutput"] = output.read().decode("utf-8", "replace")
     finally:
         for process in reversed(started):
             if process.poll() is None:
@@ -246,7 +252,7 @@ def probe(platform, picker, rows):
 
 def main():
     if len(sys.argv) < 3 or sys.argv[1] not in ("x11", "wayland"):
-        print(__doc__.strip().splitlines()[3], file=sys.stderr)
+        print("usage: atspi_probe.py x11|wayland PICKER [ROW...]", file=sys.stderr)
         return 2
     try:
         report = probe(sys.argv[1], sys.argv[2], [int(row) for row in sys.argv[3:]])
