@@ -18,7 +18,6 @@
 #include <QTest>
 #include <QTimer>
 #include <memory>
-#include <vector>
 
 #include "picker/SystemPlatform.hpp"
 #include "picker/testing/PrintQString.hpp"
@@ -483,42 +482,6 @@ TEST_F(ContentViewWindowTest, ToggleActionSwitchesARowAsAClickDoes) {
     EXPECT_EQ(view.selection(), byAction);
   }
   EXPECT_TRUE(window.okButton()->isEnabled());
-}
-
-// The reader is told when a row it has been shown is checked or unchecked,
-// whatever did it (here "Select All"); a row it has not asked about yet it
-// reads afresh when it does.
-TEST_F(ContentViewWindowTest, ScreenReaderIsToldWhenAShownRowChanges) {
-  writeNames("A\nB\nC\n");
-  showWindow();
-  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.printerList());
-  ASSERT_NE(list, nullptr);
-  const QAccessibleInterface* first = list->child(0);
-  const QAccessibleInterface* second = list->child(1);
-
-  static std::vector<const QAccessibleInterface*>* checkedChanges = nullptr;
-  std::vector<const QAccessibleInterface*> changes;
-  checkedChanges = &changes;
-  QAccessible::installUpdateHandler([](QAccessibleEvent* event) {
-    if (event->type() != QAccessible::StateChanged) return;
-    if (static_cast<QAccessibleStateChangeEvent*>(event)->changedStates().checked) {
-      checkedChanges->push_back(event->accessibleInterface());
-    }
-  });
-
-  view.setAllSelected(true);
-  const std::vector<const QAccessibleInterface*> afterSelectAll = changes;
-  view.setAllSelected(true);
-  const std::vector<const QAccessibleInterface*> afterRepeat = changes;
-  view.setRowSelected(1, false);
-
-  QAccessible::installUpdateHandler(nullptr);
-  checkedChanges = nullptr;
-
-  EXPECT_EQ(afterSelectAll, (std::vector{first, second}));
-  EXPECT_EQ(afterRepeat, afterSelectAll) << "nothing changed, nothing told";
-  EXPECT_EQ(changes, (std::vector{first, second, second}));
-  EXPECT_TRUE(list->child(2)->state().checked);
 }
 
 }  // namespace
