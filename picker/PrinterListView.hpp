@@ -6,10 +6,10 @@
 
 namespace picker {
 
-// The list of printer rows. To a screen reader (AT-SPI on Linux, the
-// accessibility API on macOS, both through Qt) the list is a list named by
-// its accessible name, and each row a check box named by its line, checked
-// while the line is chosen. A row's toggle action switches it exactly as a
+// The list of printer rows. To a screen reader (through Qt's accessibility,
+// which serves AT-SPI on Linux) the list is a list named by its accessible
+// name, and each row a check box named by its line, checked while the line
+// is chosen. A row's toggle action switches it exactly as a
 // click does, and the reader is told when a row it knows is checked or
 // unchecked, however that came about.
 //
