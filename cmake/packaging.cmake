@@ -59,6 +59,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # The dialogs need zenity on a desktop; pkexec asks for administrator rights
 # when the user may not change CUPS queues.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, pkexec | policykit-1, cups")
+# The administrator's list of allowed print servers is a conffile: an
+# upgrade keeps the administrator's edits.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 if(NOT APPLE)
   add_subdirectory(${PROJECT_SOURCE_DIR}/packaging/debian ${CMAKE_BINARY_DIR}/packaging/debian)
