@@ -161,6 +161,16 @@ class InstallAsRoot : public ::testing::Test {
     return folders;
   }
 
+  // The last run's installer.log and the install run's own output, for
+  // failure messages.
+  static std::string runLog() {
+    std::string log;
+    for (const fs::path& folder : runFolders()) {
+      log += readFile(folder / "installer.log") + readFile(folder / "client-output.txt");
+    }
+    return log;
+  }
+
   std::optional<testsupport::TempDir> dir_;
   fs::path programs_;
   fs::path rootSide_;
@@ -215,7 +225,7 @@ TEST_F(InstallAsRoot, TheInstallRunGetsTheSystemPathAFixedLocaleAndItsOwnTempora
 // can change nothing between the check and the read.
 TEST_F(InstallAsRoot, TheInstallRunReadsRootsOwnCopiesOfTheAcceptedPrintersOnly) {
   handOff(user, user, "Annex [Building B]\n-l [list]\nGhost\n",
-          {record("Annex", "http://127.0.0.1:9"), record("-l", "http://127.0.0.1:9")});
+          nlohmann::json::array({record("Annex", "http://127.0.0.1:9"), record("-l", "http://127.0.0.1:9")}));
   const Finished run = this->run({}, user);
   EXPECT_EQ(run.exit.code, 1) << "refused printers make the run fail";
   EXPECT_THAT(run.err, HasSubstr("printer \"-l\" refused"));
@@ -377,8 +387,8 @@ TEST_F(InstallAsRoot, HandOffFilesOfAnotherUserOrOfTheWrongKindOrSizeInstallNoth
 // A printer of a server that is not on the administrator's list is refused
 // by name, the others installed; an empty list allows every server.
 TEST_F(InstallAsRoot, OnlyPrintersOfTheAllowedServersAreInstalled) {
-  const nlohmann::json printers = {record("Annex", "https://printsrv.example:9164"),
-                                   record("Lab", "http://127.0.0.1:8631")};
+  const nlohmann::json printers = nlohmann::json::array({record("Annex", "https://printsrv.example:9164"),
+                                                          record("Lab", "http://127.0.0.1:8631")});
   struct Case {
     std::string allowList;
     std::string installed;
@@ -540,11 +550,11 @@ TEST_F(RealInstall, NoLocalCertificateReachesAUsersServerBecauseThePPDToolRunsAs
   ASSERT_THAT(authorizations(), ::testing::Contains("Local")) << "root's own IPP client sends the certificate";
   const std::size_t before = authorizations().size();
 
-  handOff(user, user, "Office\n", {record("Office", usersServer.origin())});
+  handOff(user, user, "Office\n", nlohmann::json::array({record("Office", usersServer.origin())}));
   const Finished run = this->run({}, user);
   EXPECT_TRUE(run.exit.exited) << run.err;
   const std::vector<std::string> schemes = authorizations();
-  ASSERT_GT(schemes.size(), before) << "the helper asked the user's server";
+  ASSERT_GT(schemes.size(), before) << "the helper asked the user's server\n" << run.err << runLog();
   for (std::size_t i = before; i < schemes.size(); ++i) EXPECT_EQ(schemes[i], "") << "request " << i;
   EXPECT_EQ(recorded("ppd-tool-ids"), "65534 65534 65534\n");
   EXPECT_EQ(scheduler().deviceURI("Office"), std::nullopt);
@@ -558,7 +568,7 @@ TEST_F(RealInstall, AnotherQueueOfTheMachineIsRefusedByNameButRootsOwnRunMayRepl
   const testsupport::PrintServer server = forwardingServer();
   const std::string payroll = "ipp://192.0.2.7/printers/Payroll";
   addOtherQueue("office", payroll);
-  const nlohmann::json printers = {record("Office", server.origin()), record("Annex", server.origin())};
+  const nlohmann::json printers = nlohmann::json::array({record("Office", server.origin()), record("Annex", server.origin())});
 
   for (int round = 1; round <= 2; ++round) {
     SCOPED_TRACE("run " + std::to_string(round));
@@ -568,7 +578,7 @@ TEST_F(RealInstall, AnotherQueueOfTheMachineIsRefusedByNameButRootsOwnRunMayRepl
     EXPECT_THAT(run.err, HasSubstr("printer \"Office\" refused: the queue \"office\" already exists and prints "
                                    "elsewhere; only an administrator may replace it"));
     EXPECT_EQ(scheduler().deviceURI("office"), payroll);
-    EXPECT_EQ(scheduler().deviceURI("Annex"), queueURI(server, "Annex"));
+    EXPECT_EQ(scheduler().deviceURI("Annex"), queueURI(server, "Annex")) << run.err << runLog();
     EXPECT_THAT(scheduler().queues(), UnorderedElementsAre("office", "Annex"));
   }
 

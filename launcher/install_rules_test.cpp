@@ -97,7 +97,9 @@ TEST(ServerOfURL, TakesHttpAndHttpsWithAHostAndTheSchemesPort) {
     SCOPED_TRACE(c.url);
     auto server = serverOfURL(c.url);
     ASSERT_EQ(server.has_value(), c.server.has_value()) << (server ? server->host : server.error().message());
-    if (server) EXPECT_EQ(*server, *c.server);
+    if (server) {
+      EXPECT_EQ(*server, *c.server);
+    }
   }
 }
 
