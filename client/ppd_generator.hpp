@@ -44,7 +44,7 @@ struct PPDGenerator {
 // The most of the tool's output that is taken: a PPD is some tens of KiB, and
 // what a printer answers must not fill the install run's folder or memory.
 inline constexpr std::size_t maxPPDBytes = std::size_t{2} << 20;
-inline constexpr std::size_t maxToolErrorBytes = std::size_t{8} << 10;
+inline constexpr std::size_t maxToolErrorBytes = std::size_t{512} << 10;
 
 // The command that runs the tool at `toolPath` with `arguments`. The tool
 // asks a printer at a server that the user chose, so when this process runs
