@@ -66,6 +66,10 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # own recommendations; on a Wayland desktop the picker needs Qt's Wayland
 # platform, or else an X server beside the compositor.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, pkexec | policykit-1, cups, qt6-wayland")
+# The administrator's list of allowed print servers is a conffile: an
+# upgrade keeps the administrator's edits.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 if(NOT APPLE)
   add_subdirectory(${PROJECT_SOURCE_DIR}/packaging/debian ${CMAKE_BINARY_DIR}/packaging/debian)
