@@ -84,30 +84,6 @@ void appendUTF8(std::string& text, char32_t code) {
   }
 }
 
-// The UTF-16 unit of the four hex digits at `at`, if there are four.
-std::optional<char32_t> hexUnit(const char* at, const char* end) {
-  if (end - at < 4) return std::nullopt;
-  char32_t unit = 0;
-  for (int i = 0; i < 4; ++i) {
-    const char c = at[i];
-    char32_t digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<char32_t>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<char32_t>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<char32_t>(c - 'A' + 10);
-    } else {
-      return std::nullopt;
-    }
-    unit = unit * 16 + digit;
-  }
-  return unit;
-}
-
-bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
 // Whether a number's text is too large for a double, which the JSON reader
 // has always refused. Read as nlohmann's reader reads it: with the locale's
 // decimal point.
@@ -327,11 +303,11 @@ class Scanner {
       case 'u': break;
       default: return false;
     }
-    const std::optional<char32_t> unit = hexUnit(at_, end_);
+    const std::optional<char32_t> unit = hexUnit({at_, end_});
     if (!unit) return false;
     at_ += 4;
     if (isHighSurrogate(*unit) && end_ - at_ >= 2 && at_[0] == '\\' && at_[1] == 'u') {
-      if (const auto low = hexUnit(at_ + 2, end_); low && isLowSurrogate(*low)) {
+      if (const auto low = hexUnit({at_ + 2, end_}); low && isLowSurrogate(*low)) {
         at_ += 6;
         appendUTF8(scratch_, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
         return true;
