@@ -24,26 +24,6 @@ void logPrinters(const std::vector<vantrosa::PrinterJSON>& printers, const std::
   }
 }
 
-namespace {
-
-// The lists one after the other, moved into one list of their total size:
-// growing a single list server by server would move every record again at
-// each doubling and leave up to half of its room unused while the hand-off
-// files are written. Each list is freed once moved.
-std::vector<vantrosa::PrinterJSON> concatenate(std::vector<std::vector<vantrosa::PrinterJSON>> lists) {
-  std::size_t total = 0;
-  for (const auto& list : lists) total += list.size();
-  std::vector<vantrosa::PrinterJSON> all;
-  all.reserve(total);
-  for (auto& list : lists) {
-    all.insert(all.end(), std::make_move_iterator(list.begin()), std::make_move_iterator(list.end()));
-    std::vector<vantrosa::PrinterJSON>().swap(list);
-  }
-  return all;
-}
-
-}  // namespace
-
 errors::Status fetchPrinters(const commandline::Options& options) {
   bxlog::Supportf(" -------------- Fetching printers -------------- ");
 
@@ -66,8 +46,7 @@ errors::Status fetchPrinters(const commandline::Options& options) {
   bxlog::Devf("All servers={}", textfmt::list(*servers));
 
   // A server that cannot list its printers is skipped; the others still count.
-  std::vector<std::vector<vantrosa::PrinterJSON>> serverLists;
-  serverLists.reserve(servers->size());
+  std::vector<vantrosa::PrinterJSON> printers;
   for (const std::string& server : *servers) {
     bxlog::Devf("Getting printers from {} ...", server);
     errors::Result<std::vector<vantrosa::PrinterJSON>> serverPrinters = api.GetPrinters(server);
@@ -76,9 +55,9 @@ errors::Status fetchPrinters(const commandline::Options& options) {
       continue;
     }
     logPrinters(*serverPrinters, server);
-    serverLists.push_back(std::move(*serverPrinters));
+    printers.insert(printers.end(), std::make_move_iterator(serverPrinters->begin()),
+                    std::make_move_iterator(serverPrinters->end()));
   }
-  const std::vector<vantrosa::PrinterJSON> printers = concatenate(std::move(serverLists));
 
   // Both paths are checked before either file is written: another user's
   // file that this process may not replace would otherwise stop the run
