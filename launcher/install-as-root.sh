@@ -25,8 +25,6 @@ PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 readonly PATH
 
 readonly log_root=/var/log/vantrosa-print-setup
-readonly selection_file=/tmp/installer-selected-printer-names.txt
-readonly printers_file=/tmp/installer-printers.json
 
 refuse() {
   echo "install-as-root: $*" >&2
@@ -38,6 +36,10 @@ refuse() {
 
 programs=$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")
 readonly client="${programs}/print-setup-client"
+# The hand-off files' fixed paths, as the programs are built with them.
+{ IFS= read -r -d '' _ && IFS= read -r -d '' printers_file && IFS= read -r -d '' selection_file; } < <(
+  "${programs}/vantrosa-handoff" paths) || refuse "the programs are missing from ${programs}; reinstall the package"
+readonly printers_file selection_file
 
 user_id=${PKEXEC_UID:-0}
 [[ ${user_id} =~ ^[0-9]+$ ]] || refuse "PKEXEC_UID is not a user id: ${user_id}"

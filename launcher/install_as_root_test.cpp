@@ -81,6 +81,7 @@ class InstallAsRoot : public ::testing::Test {
     fs::create_directories(programs);
     rootSide_ = programs / "install-as-root";
     fs::copy_file(VANTROSA_SOURCE_DIR "/launcher/install-as-root.sh", rootSide_);
+    fs::copy_file(VANTROSA_BINARY_DIR "/bin/vantrosa-handoff", programs / "vantrosa-handoff");
     records_ = top / "records";
     fs::create_directory(records_);
     writeFile(programs / "print-setup-client", rootside::recordingClient("/nonexistent", records_), everyone);
