@@ -1,17 +1,19 @@
 #include "client/fetch.hpp"
 
-#include <unistd.h>
-
 #include <iterator>
 
 #include <fmt/format.h>
 
 #include "client/dialogs.hpp"
-#include "client/handoff_files.hpp"
 #include "client/runs.hpp"
 #include "client/server_address.hpp"
 #include "client/vantrosa/client.hpp"
 #include "support/bxlog/bxlog.hpp"
+#include "support/fileio/fileio.hpp"
+#include "support/handoff/file_access.hpp"
+#include "support/handoff/names_file.hpp"
+#include "support/handoff/paths.hpp"
+#include "support/handoff/printers_file.hpp"
 #include "support/textfmt/textfmt.hpp"
 
 namespace client {
@@ -23,6 +25,24 @@ void logPrinters(const std::vector<vantrosa::PrinterJSON>& printers, const std::
     bxlog::Devf("{:03d} - {} [{}] {}", i + 1, printer.Name, printer.Description, printer.ServerURL);
   }
 }
+
+namespace {
+
+// The names file could not be written: logged, shown, returned.
+errors::Status namesNotSaved(const errors::Error& error) {
+  bxlog::Errorf("Error writing printer list to disk file: {}", error.message());
+  notifyError("Error saving printer names to disk");
+  return errors::fail(error);
+}
+
+// The printers file could not be written: logged, shown, returned.
+errors::Status dataNotSaved(const errors::Error& error) {
+  bxlog::Errorf("Error writing full printer data to disk file: {}", error.message());
+  notifyError("Error saving printer data to disk");
+  return errors::fail(error);
+}
+
+}  // namespace
 
 errors::Status fetchPrinters(const commandline::Options& options) {
   bxlog::Supportf(" -------------- Fetching printers -------------- ");
@@ -61,36 +81,42 @@ errors::Status fetchPrinters(const commandline::Options& options) {
 
   // Both paths are checked before either file is written: another user's
   // file that this process may not replace would otherwise stop the run
-  // between the two, leaving new names beside older printer data.
-  if (const errors::Status free = checkReplaceable(printerNamesPath); !free) {
-    bxlog::Errorf("Error writing printer list to disk file: {}", free.error().message());
-    notifyError("Error saving printer names to disk");
-    return free;
+  // between the two.
+  if (const errors::Status free = handoff::checkReplaceable(handoff::printerNamesPath); !free) {
+    return namesNotSaved(free.error());
   }
-  if (const errors::Status free = checkReplaceable(printerDataPath); !free) {
-    bxlog::Errorf("Error writing full printer data to disk file: {}", free.error().message());
-    notifyError("Error saving printer data to disk");
-    return free;
+  if (const errors::Status free = handoff::checkReplaceable(handoff::printerDataPath); !free) {
+    return dataNotSaved(free.error());
   }
 
-  if (const errors::Status saved = savePrinterNames(printers, printerNamesPath); !saved) {
-    bxlog::Errorf("Error writing printer list to disk file: {}", saved.error().message());
-    notifyError("Error saving printer names to disk");
-    return saved;
-  }
-  bxlog::Supportf("Written printer names {}", textfmt::quote(printerNamesPath));
+  // Both new files are written in full before either is put in place, and
+  // the earlier names file is kept until the printers file is in place too:
+  // a run that fails part-way leaves the earlier pair as it was, never new
+  // names beside older printer data.
+  errors::Result<fileio::ReplacementFile> names = handoff::writePrinterNames(printers, handoff::printerNamesPath);
+  if (!names) return namesNotSaved(names.error());
+  errors::Result<fileio::ReplacementFile> data = handoff::writePrinterData(printers, handoff::printerDataPath);
+  if (!data) return dataNotSaved(data.error());
+  errors::Result<fileio::FileBackup> earlierNames = fileio::FileBackup::of(handoff::printerNamesPath);
+  if (!earlierNames) return namesNotSaved(earlierNames.error());
 
-  if (const errors::Status saved = savePrinterData(printers, printerDataPath); !saved) {
-    bxlog::Errorf("Error writing full printer data to disk file: {}", saved.error().message());
-    // The names just written must not stand beside the older printer data,
-    // which the install run would read them with.
-    if (::unlink(printerNamesPath) == 0) {
-      bxlog::Supportf("Removed printer names {}", textfmt::quote(printerNamesPath));
+  if (const errors::Status placed = handoff::placePrinterNames(*names, handoff::printerNamesPath); !placed) {
+    return namesNotSaved(placed.error());
+  }
+  bxlog::Supportf("Written printer names {}", textfmt::quote(handoff::printerNamesPath));
+
+  if (const errors::Status placed = handoff::placePrinterData(*data, handoff::printerDataPath); !placed) {
+    bxlog::Errorf("Error writing full printer data to disk file: {}", placed.error().message());
+    const bool keptAny = earlierNames->keptAny();
+    if (const errors::Status restored = earlierNames->restore(); restored && keptAny) {
+      bxlog::Supportf("Restored the earlier printer names {}", textfmt::quote(handoff::printerNamesPath));
+    } else if (restored) {
+      bxlog::Supportf("Removed printer names {}", textfmt::quote(handoff::printerNamesPath));
     }
     notifyError("Error saving printer data to disk");
-    return saved;
+    return placed;
   }
-  bxlog::Supportf("Written printer data {}", textfmt::quote(printerDataPath));
+  bxlog::Supportf("Written printer data {}", textfmt::quote(handoff::printerDataPath));
   return {};
 }
 

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/captured_log.hpp"
-#include "client/handoff_files.hpp"
+#include "support/handoff/paths.hpp"
 #include "client/test_standins.hpp"
 #include "support/process/process.hpp"
 #include "tests/support/print_server_fixture.hpp"
@@ -53,8 +53,8 @@ class FetchRun : public ::testing::Test {
 
   void SetUp() override {
     // Every test starts without hand-off files (they share the private /tmp).
-    std::filesystem::remove_all(printerNamesPath);
-    std::filesystem::remove_all(printerDataPath);
+    std::filesystem::remove_all(handoff::printerNamesPath);
+    std::filesystem::remove_all(handoff::printerDataPath);
     auto made = testsupport::TempDir::make();
     ASSERT_TRUE(made) << made.error().message();
     dir.emplace(std::move(*made));
@@ -180,13 +180,13 @@ TEST_F(FetchRun, WritesEveryServersPrintersAndSkipsTheServerThatFails) {
                                "SUPPORT: Written printer names \"/tmp/installer-printer-names.txt\"",
                                "SUPPORT: Written printer data \"/tmp/installer-printers.json\"",
                            }));
-  EXPECT_EQ(readFile(printerNamesPath),
+  EXPECT_EQ(readFile(handoff::printerNamesPath),
             "Lab [line\nbreak]\n"
             "Lab 2 [second floor ] west]\n"
             "Zeta [Z floor]\n"
             "Zeta [Z floor]\n"
             "alpha [tab\there <b> & \"q\" \\ \u2028 \x01.]\n");
-  EXPECT_EQ(readFile(printerDataPath),
+  EXPECT_EQ(readFile(handoff::printerDataPath),
             "[\n"
             "  {\n"
             "    \"name\": \"Zeta\",\n"
@@ -248,8 +248,8 @@ TEST_F(FetchRun, NoPrintersGiveAnEmptyNamesFileAndNullOverHTTP) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     // Files from an earlier run are replaced.
-    writeFile(printerNamesPath, "Old [one]\n");
-    writeFile(printerDataPath, "[\n  {}\n]");
+    writeFile(handoff::printerNamesPath, "Old [one]\n");
+    writeFile(handoff::printerDataPath, "[\n  {}\n]");
     standIns.addDialogProgram();
     serve(c.routes, /*tls=*/false);
 
@@ -265,8 +265,8 @@ TEST_F(FetchRun, NoPrintersGiveAnEmptyNamesFileAndNullOverHTTP) {
     expected.push_back("SUPPORT: Written printer data \"/tmp/installer-printers.json\"");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_THAT(outcome.log, ElementsAreArray(expected));
-    EXPECT_EQ(readFile(printerNamesPath), "");
-    EXPECT_EQ(readFile(printerDataPath), "null");
+    EXPECT_EQ(readFile(handoff::printerNamesPath), "");
+    EXPECT_EQ(readFile(handoff::printerDataPath), "null");
     EXPECT_THAT(dialogs(), IsEmpty());
   }
 }
@@ -274,8 +274,8 @@ TEST_F(FetchRun, NoPrintersGiveAnEmptyNamesFileAndNullOverHTTP) {
 TEST_F(FetchRun, NamesFileThatCannotBeWrittenLeavesAnEarlierPrintersFileAlone) {
   serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
          {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
-  std::filesystem::create_directory(printerNamesPath);
-  writeFile(printerDataPath, "earlier printers");
+  std::filesystem::create_directory(handoff::printerNamesPath);
+  writeFile(handoff::printerDataPath, "earlier printers");
 
   const Outcome outcome = runClient({"-fetch", hostPort});
 
@@ -286,14 +286,14 @@ TEST_F(FetchRun, NamesFileThatCannotBeWrittenLeavesAnEarlierPrintersFileAlone) {
   ASSERT_GE(outcome.log.size(), 2u);
   EXPECT_EQ(outcome.log[outcome.log.size() - 2], "ERROR: Error writing printer list to disk file: " + failure);
   EXPECT_EQ(outcome.log.back(), "ERROR: Fetching printers: " + failure);
-  EXPECT_EQ(readFile(printerDataPath), "earlier printers");
+  EXPECT_EQ(readFile(handoff::printerDataPath), "earlier printers");
   EXPECT_THAT(dialogs(), ElementsAre(dialog("Error saving printer names to disk")));
 }
 
 TEST_F(FetchRun, PrintersFileThatCannotBeWrittenIsReportedAfterTheNamesFile) {
   serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
          {"/printers", {{"json", {{{"name", "P"}, {"description", "D"}, {"authMode", "none"}}}}}}});
-  std::filesystem::create_directory(printerDataPath);
+  std::filesystem::create_directory(handoff::printerDataPath);
 
   const Outcome outcome = runClient({"-fetch", hostPort});
 
@@ -307,7 +307,7 @@ TEST_F(FetchRun, PrintersFileThatCannotBeWrittenIsReportedAfterTheNamesFile) {
   EXPECT_EQ(outcome.log[outcome.log.size() - 2], "SUPPORT: Removed printer names \"/tmp/installer-printer-names.txt\"");
   EXPECT_EQ(outcome.log.back(), "ERROR: Fetching printers: " + failure);
   // New names must not stand beside printer data they do not match.
-  EXPECT_FALSE(std::filesystem::exists(printerNamesPath));
+  EXPECT_FALSE(std::filesystem::exists(handoff::printerNamesPath));
   EXPECT_THAT(dialogs(), ElementsAre(dialog("Error saving printer data to disk")));
 }
 
@@ -342,9 +342,9 @@ TEST_F(FetchRun, AnotherUsersFileAtAFixedPathStopsAnOrdinaryUsersRunBeforeItWrit
     std::string dialog;
   };
   const Case cases[] = {
-      {printerNamesPath, printerDataPath, "Error writing printer list to disk file: ",
+      {handoff::printerNamesPath, handoff::printerDataPath, "Error writing printer list to disk file: ",
        "Error saving printer names to disk"},
-      {printerDataPath, printerNamesPath, "Error writing full printer data to disk file: ",
+      {handoff::printerDataPath, handoff::printerNamesPath, "Error writing full printer data to disk file: ",
        "Error saving printer data to disk"},
   };
   for (const Case& c : cases) {
@@ -402,20 +402,20 @@ TEST_F(FetchRun, WhatWasPlantedAtTheFixedPathsIsReplacedByFilesOfItsOwn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(printerNamesPath);
-    std::filesystem::remove_all(printerDataPath);
+    std::filesystem::remove_all(handoff::printerNamesPath);
+    std::filesystem::remove_all(handoff::printerDataPath);
     writeFile(planted, "precious");
-    c.plant(printerNamesPath);
-    c.plant(printerDataPath);
+    c.plant(handoff::printerNamesPath);
+    c.plant(handoff::printerDataPath);
 
     const Outcome outcome = runClient({"-fetch", hostPort});
 
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(readFile(printerNamesPath), "P [D]\n");
-    EXPECT_EQ(readFile(printerDataPath),
+    EXPECT_EQ(readFile(handoff::printerNamesPath), "P [D]\n");
+    EXPECT_EQ(readFile(handoff::printerDataPath),
               "[\n  {\n    \"name\": \"P\",\n    \"description\": \"D\",\n    \"authMode\": \"none\",\n"
               "    \"serverURL\": \"" + origin + "\"\n  }\n]");
-    for (const auto& [path, mode] : {std::pair{printerNamesPath, 0666u}, {printerDataPath, 0644u}}) {
+    for (const auto& [path, mode] : {std::pair{handoff::printerNamesPath, 0666u}, {handoff::printerDataPath, 0644u}}) {
       SCOPED_TRACE(path);
       struct stat info {};
       ASSERT_EQ(lstat(path, &info), 0);
@@ -428,7 +428,7 @@ TEST_F(FetchRun, WhatWasPlantedAtTheFixedPathsIsReplacedByFilesOfItsOwn) {
     for (const auto& entry : std::filesystem::directory_iterator("/tmp")) {
       if (entry.path().filename().string().starts_with("installer-")) handOffEntries.push_back(entry.path());
     }
-    EXPECT_THAT(handOffEntries, ::testing::UnorderedElementsAre(printerNamesPath, printerDataPath));
+    EXPECT_THAT(handOffEntries, ::testing::UnorderedElementsAre(handoff::printerNamesPath, handoff::printerDataPath));
   }
 }
 
@@ -445,7 +445,7 @@ TEST_F(FetchRun, FindsTheServerInTheMountedInstallerImageName) {
             "DEV: Command line arguments did not specify a known host to connect to, detecting from file...");
   EXPECT_EQ(outcome.log[2], "SUPPORT: Configured known host URL: " + origin);
   EXPECT_THAT(standIns.imageListerCalls(), ElementsAre(testing::StandIns::imageListerArguments()));
-  EXPECT_EQ(readFile(printerNamesPath), "P [D]\n");
+  EXPECT_EQ(readFile(handoff::printerNamesPath), "P [D]\n");
   EXPECT_THAT(dialogs(), IsEmpty());
 }
 
@@ -464,8 +464,8 @@ TEST_F(FetchRun, SeveralInstallerImagesShowExactlyOneDialog) {
   EXPECT_THAT(dialogs(), ElementsAre(dialog("It looks like you already have more than one Vantrosa Print installer "
                                             "mounted on your computer. Please unmount them and retry the "
                                             "installation.")));
-  EXPECT_FALSE(std::filesystem::exists(printerNamesPath));
-  EXPECT_FALSE(std::filesystem::exists(printerDataPath));
+  EXPECT_FALSE(std::filesystem::exists(handoff::printerNamesPath));
+  EXPECT_FALSE(std::filesystem::exists(handoff::printerDataPath));
 }
 
 TEST_F(FetchRun, ServerThatCannotBeFoundOrAskedShowsTheConnectionDialog) {
@@ -494,8 +494,8 @@ TEST_F(FetchRun, ServerThatCannotBeFoundOrAskedShowsTheConnectionDialog) {
     EXPECT_THAT(outcome.log, ElementsAreArray(c.expected));
     ASSERT_EQ(dialogs().size(), dialogsBefore + 1);
     EXPECT_EQ(dialogs().back(), dialog("Unable to connect to the vantrosa print server."));
-    EXPECT_FALSE(std::filesystem::exists(printerNamesPath));
-    EXPECT_FALSE(std::filesystem::exists(printerDataPath));
+    EXPECT_FALSE(std::filesystem::exists(handoff::printerNamesPath));
+    EXPECT_FALSE(std::filesystem::exists(handoff::printerDataPath));
   }
 }
 

@@ -23,6 +23,9 @@
 
 #include "client/ppd_generator.hpp"
 #include "client/test_standins.hpp"
+#include "support/handoff/paths.hpp"
+#include "support/handoff/printers_file.hpp"
+#include "support/handoff/selection_file.hpp"
 #include "support/process/process.hpp"
 #include "tests/cups/cups_scheduler.hpp"
 
@@ -39,8 +42,8 @@ using ::testing::StartsWith;
 
 const std::string clientProgram = VANTROSA_BINARY_DIR "/tests/print-setup-client-standin-tool";
 const std::string standInTool = VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin";
-const char* const selectionPath = "/tmp/installer-selected-printer-names.txt";
-const char* const printersPath = "/tmp/installer-printers.json";
+const char* const selectionPath = handoff::selectedPrinterNamesPath;
+const char* const printersPath = handoff::printerDataPath;
 
 struct Finished {
   process::Exit exit;
@@ -280,8 +283,9 @@ TEST_F(InstallProgram, RefusesWhatIsNotARegularFileOfBoundedSizeAtTheFixedPaths)
     std::string dialog;
   };
   const Target targets[] = {
-      {selectionPath, "failed to open file ", "4194304", "Could not find selected printer list"},
-      {printersPath, "failed to read file ", "268435456", "Could not find selected printer data"},
+      {selectionPath, "failed to open file ", std::to_string(handoff::maxSelectionFileSize),
+       "Could not find selected printer list"},
+      {printersPath, "failed to read file ", std::to_string(handoff::maxPrintersFileSize), "Could not find selected printer data"},
   };
   for (const Target& target : targets) {
     for (const Case& c : cases) {

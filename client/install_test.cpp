@@ -13,7 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "client/handoff_files.hpp"
+#include "support/handoff/paths.hpp"
+#include "support/handoff/selection_file.hpp"
 #include "client/captured_log.hpp"
 #include "client/runs.hpp"
 #include "client/test_standins.hpp"
@@ -31,200 +32,6 @@ using ::testing::Pair;
 using ::testing::StartsWith;
 
 const std::string standInTool = VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin";
-
-TEST(GetPrinterName, RemovesTheLastBracketedGroup) {
-  struct Case {
-    std::string line;
-    std::string name;
-  };
-  const Case cases[] = {
-      {"Office [Floor 2]", "Office"},
-      {"   Office   [Floor 2]   ", "Office"},
-      {"Office[Floor 2]", "Office"},
-      {"Room [2] [Front desk]", "Room [2]"},
-      {"Lab [Main [west]]", "Lab"},
-      {"Office []", "Office"},
-      {"[Front desk]", ""},
-      {"Office", "Office"},
-      {"Office]", "Office]"},
-      {"Office [x]]", "Office [x]]"},
-      {"Office [x[y]", "Office [x"},
-      {"]", "]"},
-      {"", ""},
-      {" \t ", ""},
-      // Unicode white space counts as white space.
-      {"\u00A0Front Desk\u3000[Level 2]\u2028", "Front Desk"},
-      {"Front Desk \u0085", "Front Desk"},
-      // Bytes of other scripts are kept as they are.
-      {"B\xC3\xBCro [Erdgeschoss]", "B\xC3\xBCro"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.line));
-    EXPECT_EQ(getPrinterName(c.line), c.name);
-  }
-}
-
-class SelectionFile : public ::testing::Test {
- protected:
-  testing::TempDir dir;
-  std::string path = (dir.path() / "selected.txt").string();
-};
-
-TEST_F(SelectionFile, ReadsTheNamesOfTheChosenLines) {
-  struct Case {
-    std::string label;
-    std::string content;
-    std::vector<std::string> names;
-  };
-  const std::string longest(maxSelectionLineLength, 'x');
-  const Case cases[] = {
-      {"empty file", "", {}},
-      {"line feeds", "Office [Floor 2]\nLab [Basement]\n", {"Office", "Lab"}},
-      {"carriage returns", "Office [Floor 2]\r\nLab [Basement]\r\n", {"Office", "Lab"}},
-      {"last line without line feed", "Office [Floor 2]\nLab [Basement]", {"Office", "Lab"}},
-      {"last line with carriage return only", "Lab [Basement]\r", {"Lab"}},
-      {"blank and group-only lines skipped", "\n  \n[Front desk]\r\n\t\nLab [Basement]\n\n", {"Lab"}},
-      {"duplicates kept, order kept", "Lab [B]\nOffice [F]\nLab [B]\n", {"Lab", "Office", "Lab"}},
-      {"only one carriage return dropped", "Lab\r\r\n", {"Lab"}},
-      {"longest line", "Lab [B]\n" + longest + "\n", {"Lab", longest}},
-      {"longest last line without line feed", longest, {longest}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    testing::writeFile(path, c.content);
-    auto names = getSelectedPrinters(path);
-    ASSERT_TRUE(names.has_value()) << names.error().message();
-    EXPECT_EQ(*names, c.names);
-  }
-}
-
-TEST_F(SelectionFile, RefusesTheWholeFileForOneOverlongLine) {
-  const std::string tooLong(maxSelectionLineLength + 1, 'x');
-  for (const std::string& content : {"Lab [B]\n" + tooLong + "\nOffice [F]\n", "Lab [B]\n" + tooLong,
-                                     "Lab [B]\n" + std::string(maxSelectionLineLength, 'x') + "\r\n"}) {
-    SCOPED_TRACE(content.size());
-    testing::writeFile(path, content);
-    auto names = getSelectedPrinters(path);
-    ASSERT_FALSE(names.has_value());
-    EXPECT_EQ(names.error().message(), "error scanning file " + path + ": token too long");
-  }
-}
-
-// What another user may have put at the path: the reader takes only a
-// regular file of bounded size, never follows a link and never waits on a
-// pipe. Who owns the file does not matter: the picker runs as the user.
-struct Planted {
-  std::string label;
-  std::function<void(const std::string& path)> plant;
-  std::string cause;  // empty: the file is read; PATH stands for the path
-};
-
-std::vector<Planted> plantedAt(std::size_t maxSize, const std::string& content) {
-  return {
-      {"another user's file", [content](const std::string& path) {
-         testing::writeFile(path, content);
-         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-       }, ""},
-      {"a symbolic link to a readable file", [content](const std::string& path) {
-         testing::writeFile(path + ".target", content);
-         std::filesystem::create_symlink(path + ".target", path);
-       }, "open PATH: is a symbolic link"},
-      {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); },
-       "open PATH: not a regular file"},
-      {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "open PATH: is a directory"},
-      {"a file one byte over the limit", [maxSize, content](const std::string& path) {
-         testing::writeFile(path, content);
-         std::filesystem::resize_file(path, maxSize + 1);  // sparse: no memory taken
-       }, "PATH is larger than " + std::to_string(maxSize) + " bytes"},
-  };
-}
-
-std::string withPath(std::string text, const std::string& path) {
-  for (std::size_t at; (at = text.find("PATH")) != std::string::npos;) text.replace(at, 4, path);
-  return text;
-}
-
-TEST_F(SelectionFile, ReportsAFileThatCannotBeOpenedOrRead) {
-  auto missing = getSelectedPrinters(path);
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(), "failed to open file " + path + ": open " + path + ": no such file or directory");
-
-  for (const Planted& planted : plantedAt(maxSelectionFileSize, "Lab [B]\n")) {
-    SCOPED_TRACE(planted.label);
-    std::filesystem::remove_all(path);
-    planted.plant(path);
-    auto names = getSelectedPrinters(path);
-    if (planted.cause.empty()) {
-      ASSERT_TRUE(names.has_value()) << names.error().message();
-      EXPECT_THAT(*names, ElementsAre("Lab"));
-      continue;
-    }
-    ASSERT_FALSE(names.has_value());
-    EXPECT_EQ(names.error().message(), "failed to open file " + path + ": " + withPath(planted.cause, path));
-  }
-}
-
-class PrintersFile : public ::testing::Test {
- protected:
-  testing::TempDir dir;
-  std::string path = (dir.path() / "printers.json").string();
-};
-
-TEST_F(PrintersFile, DecodesTheSavedRecords) {
-  struct Case {
-    std::string label;
-    std::string content;
-    std::vector<vantrosa::PrinterJSON> printers;
-  };
-  const Case cases[] = {
-      {"as the fetch run writes it",
-       "[\n  {\n    \"name\": \"Lab\",\n    \"description\": \"Basement\",\n    \"authMode\": \"standalone-none\",\n"
-       "    \"serverURL\": \"https://192.0.2.10:9164\"\n  }\n]",
-       {{"Lab", "Basement", "standalone-none", "https://192.0.2.10:9164"}}},
-      {"null", "null", {}},
-      {"empty list", "[]", {}},
-      {"keys in any case, unknown keys ignored, missing keys empty",
-       R"([{"NAME":"Lab","AuthMode":"user","extra":1},{"serverurl":"http://h"}])",
-       {{"Lab", "", "user", ""}, {"", "", "", "http://h"}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.label);
-    testing::writeFile(path, c.content);
-    auto printers = getAllPrinters(path);
-    ASSERT_TRUE(printers.has_value()) << printers.error().message();
-    EXPECT_EQ(*printers, c.printers);
-  }
-}
-
-TEST_F(PrintersFile, ReportsAFileThatCannotBeReadOrDecoded) {
-  auto missing = getAllPrinters(path);
-  ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error().message(), "failed to read file " + path + ": open " + path + ": no such file or directory");
-
-  const std::string record = R"([{"name":"Lab"}])";
-  for (const Planted& planted : plantedAt(maxPrintersFileSize, record)) {
-    SCOPED_TRACE(planted.label);
-    std::filesystem::remove_all(path);
-    planted.plant(path);
-    auto printers = getAllPrinters(path);
-    if (planted.cause.empty()) {
-      ASSERT_TRUE(printers.has_value()) << printers.error().message();
-      EXPECT_EQ(*printers, (std::vector<vantrosa::PrinterJSON>{{"Lab", "", "", ""}}));
-      continue;
-    }
-    ASSERT_FALSE(printers.has_value());
-    EXPECT_EQ(printers.error().message(), "failed to read file " + path + ": " + withPath(planted.cause, path));
-  }
-  std::filesystem::remove_all(path);
-
-  for (const std::string content : {"", "[{\"name\": \"Lab\"", "{\"name\": \"Lab\"}", "[{\"name\": 7}]", "\"Lab\""}) {
-    SCOPED_TRACE(content);
-    testing::writeFile(path, content);
-    auto printers = getAllPrinters(path);
-    ASSERT_FALSE(printers.has_value());
-    EXPECT_THAT(printers.error().message(), StartsWith("failed to unmarshal JSON data from file " + path + ": "));
-  }
-}
 
 TEST(GetPrintersMap, KeepsTheLaterOfTwoRecordsWithOneName) {
   const std::vector<vantrosa::PrinterJSON> printers = {
@@ -262,8 +69,8 @@ class InstallRun : public ::testing::Test {
     if (std::getenv("VANTROSA_PRIVATE_TMP") == nullptr) GTEST_SKIP() << "needs a private /tmp";
     ASSERT_NE(scheduler, nullptr);
     scheduler->removeAllQueues();
-    std::filesystem::remove(selectedPrinterNamesPath);
-    std::filesystem::remove(printerDataPath);
+    std::filesystem::remove(handoff::selectedPrinterNamesPath);
+    std::filesystem::remove(handoff::printerDataPath);
     std::filesystem::create_directory(tmp);
     setenv("TMPDIR", tmp.c_str(), 1);
     setenv("PPD_TOOL_STANDIN_CALLS", calls.c_str(), 1);
@@ -277,8 +84,8 @@ class InstallRun : public ::testing::Test {
   }
 
   void handOff(const std::string& selection, const std::string& printers) {
-    testing::writeFile(selectedPrinterNamesPath, selection);
-    testing::writeFile(printerDataPath, printers);
+    testing::writeFile(handoff::selectedPrinterNamesPath, selection);
+    testing::writeFile(handoff::printerDataPath, printers);
   }
 
   // Content and modification time, to show the run changes neither file.
@@ -306,8 +113,8 @@ class InstallRun : public ::testing::Test {
   }
 
   void expectPrintersFileFailure(const std::optional<std::string>& printers, const std::string& errorStart) {
-    testing::writeFile(selectedPrinterNamesPath, "Lab [B]\n");
-    if (printers) testing::writeFile(printerDataPath, *printers);
+    testing::writeFile(handoff::selectedPrinterNamesPath, "Lab [B]\n");
+    if (printers) testing::writeFile(handoff::printerDataPath, *printers);
 
     auto run = installPrinters(options);
     ASSERT_FALSE(run.has_value());
@@ -342,7 +149,7 @@ cupstest::Scheduler* InstallRun::scheduler = nullptr;
 TEST_F(InstallRun, InstallsTheChosenPrintersAndCountsThoseThatWorked) {
   handOff("Front Desk (Colour) [Level 2, by the lifts]\r\nGhost [Nowhere]\r\n",
           "[" + printerRecord("Front Desk (Colour)", "Level 2, by the lifts", "user", "https://192.0.2.10:9164/") + "]");
-  const std::string before = fingerprint(selectedPrinterNamesPath) + fingerprint(printerDataPath);
+  const std::string before = fingerprint(handoff::selectedPrinterNamesPath) + fingerprint(handoff::printerDataPath);
 
   auto run = installPrinters(options);
   ASSERT_TRUE(run.has_value()) << run.error().message();
@@ -352,7 +159,7 @@ TEST_F(InstallRun, InstallsTheChosenPrintersAndCountsThoseThatWorked) {
             "ipps://192.0.2.10:9164/printers/Front%20Desk%20%28Colour%29?auth=true");
   EXPECT_THAT(scheduler->queues(), ElementsAre("Front_Desk__Colour_"));
   EXPECT_TRUE(std::filesystem::is_empty(tmp)) << "no PPD may be left behind";
-  EXPECT_EQ(fingerprint(selectedPrinterNamesPath) + fingerprint(printerDataPath), before);
+  EXPECT_EQ(fingerprint(handoff::selectedPrinterNamesPath) + fingerprint(handoff::printerDataPath), before);
 
   const std::string uri = "ipps://192.0.2.10:9164/printers/Front%20Desk%20%28Colour%29";
   const std::string ppd = tmp.string() + "/vantrosa-client.N.ppd";
@@ -452,7 +259,7 @@ TEST_F(InstallRun, GoesOnAfterAToolThatHangs) {
 }
 
 TEST_F(InstallRun, EndsWithTheReadingErrorWhenTheSelectionFileIsMissing) {
-  testing::writeFile(printerDataPath, "not JSON");
+  testing::writeFile(handoff::printerDataPath, "not JSON");
   auto run = installPrinters(options);
   ASSERT_FALSE(run.has_value());
   const std::string error = "failed to open file /tmp/installer-selected-printer-names.txt: open "
@@ -465,7 +272,7 @@ TEST_F(InstallRun, EndsWithTheReadingErrorWhenTheSelectionFileIsMissing) {
 }
 
 TEST_F(InstallRun, EndsWithTheReadingErrorWhenASelectionLineIsTooLong) {
-  handOff("Lab [B]\n" + std::string(maxSelectionLineLength + 1, 'x') + "\n", "null");
+  handOff("Lab [B]\n" + std::string(handoff::maxSelectionLineLength + 1, 'x') + "\n", "null");
   auto run = installPrinters(options);
   ASSERT_FALSE(run.has_value());
   EXPECT_EQ(run.error().message(), "error scanning file /tmp/installer-selected-printer-names.txt: token too long");

@@ -13,6 +13,7 @@
 
 #include "support/fileio/fileio.hpp"
 #include "support/bxlog/bxlog.hpp"
+#include "support/handoff/queue.hpp"
 #include "support/process/process.hpp"
 #include "support/textfmt/textfmt.hpp"
 #include "support/textfmt/whitespace.hpp"
@@ -25,17 +26,6 @@ constexpr std::string_view ownModelToken = "Vantrosa-AirPrint";
 
 // How many random names are tried before giving up on a crowded folder.
 constexpr int maxTemporaryNameAttempts = 10000;
-
-bool isPathSegmentSafe(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-  switch (c) {
-    case '-': case '.': case '_': case '~':
-    case '$': case '&': case '+': case ':': case '=': case '@':
-      return true;
-    default:
-      return false;
-  }
-}
 
 struct TemporaryFile {
   fileio::UniqueFd fd;  // closed on every way out of Generate
@@ -70,33 +60,8 @@ errors::Result<TemporaryFile> createTemporaryPPD() {
 
 }  // namespace
 
-std::string escapePathSegment(std::string_view name) {
-  static constexpr char hex[] = "0123456789ABCDEF";
-  std::string escaped;
-  escaped.reserve(name.size());
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (isPathSegmentSafe(byte)) {
-      escaped += c;
-    } else {
-      escaped += '%';
-      escaped += hex[byte >> 4];
-      escaped += hex[byte & 0x0F];
-    }
-  }
-  return escaped;
-}
-
-std::string toIPPScheme(std::string url) {
-  if (std::size_t at = url.find("http"); at != std::string::npos) url.replace(at, 4, "ipp");
-  return url;
-}
-
 errors::Result<std::string> PPDGenerator::DeviceURI(const std::string& serverURL, const std::string& name) const {
-  if (serverURL.empty()) return errors::fail("the printer has no server URL");
-  std::string base = serverURL;
-  if (base.ends_with('/')) base.pop_back();
-  return fmt::format("{}/printers/{}", toIPPScheme(std::move(base)), escapePathSegment(name));
+  return handoff::toolDeviceURI(serverURL, name);
 }
 
 errors::Result<std::string> PPDGenerator::Generate(const std::vector<std::string>& arguments) const {

@@ -14,23 +14,14 @@
 // temporary file for lpadmin.
 namespace client {
 
-// `name` escaped as one URL path segment: A-Z a-z 0-9 and - . _ ~ $ & + : = @
-// stay, every other byte becomes %XX with upper-case hex (a space is %20).
-std::string escapePathSegment(std::string_view name);
-
-// `url` with its first "http" turned into "ipp", so http becomes ipp and
-// https becomes ipps.
-std::string toIPPScheme(std::string url);
-
 // The tool's path and the longest one run of it may take. A small value,
 // copied freely.
 struct PPDGenerator {
   std::string toolPath;
   std::chrono::nanoseconds timeout{};
 
-  // The printer's IPP address at its print server, "%s/printers/%s": the
-  // server URL with one trailing "/" dropped and the IPP scheme, then the
-  // escaped name. An empty server URL is an error.
+  // The printer's IPP address at its print server (handoff::toolDeviceURI:
+  // one trailing "/" dropped). An empty server URL is an error.
   errors::Result<std::string> DeviceURI(const std::string& serverURL, const std::string& name) const;
 
   // Runs the tool (toolCommand) with `arguments`, taking at most maxPPDBytes

@@ -24,61 +24,6 @@ using ::testing::StartsWith;
 
 const std::string standInTool = VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin";
 
-TEST(EscapePathSegment, KeepsOnlyTheSafeBytes) {
-  struct Case {
-    std::string name;
-    std::string escaped;
-  };
-  const Case cases[] = {
-      {"", ""},
-      {"Front Desk (Colour)", "Front%20Desk%20%28Colour%29"},
-      {"AZaz09-._~$&+:=@", "AZaz09-._~$&+:=@"},
-      {"a/b", "a%2Fb"},
-      {";,?#%", "%3B%2C%3F%23%25"},
-      {"\"'<>[]\\^`{|}!*", "%22%27%3C%3E%5B%5D%5C%5E%60%7B%7C%7D%21%2A"},
-      {"B\xC3\xBCro", "B%C3%BCro"},
-      {"\t\n\x7F\xFF", "%09%0A%7F%FF"},
-      {std::string("a\0b", 3), "a%00b"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.name));
-    EXPECT_EQ(escapePathSegment(c.name), c.escaped);
-  }
-}
-
-TEST(DeviceURI, TurnsTheServerURLIntoThePrintersIPPAddress) {
-  struct Case {
-    std::string serverURL;
-    std::string name;
-    std::string uri;
-  };
-  const Case cases[] = {
-      {"https://192.0.2.10:9164/", "Front Desk (Colour)", "ipps://192.0.2.10:9164/printers/Front%20Desk%20%28Colour%29"},
-      {"https://192.0.2.10:9164", "Front Desk (Colour)", "ipps://192.0.2.10:9164/printers/Front%20Desk%20%28Colour%29"},
-      {"http://print.example:9163", "Lab", "ipp://print.example:9163/printers/Lab"},
-      // Only one trailing slash goes.
-      {"https://print.example//", "Lab", "ipps://print.example//printers/Lab"},
-      // Only the first "http" changes, wherever it stands.
-      {"https://http.example", "Lab", "ipps://http.example/printers/Lab"},
-      {"print-http.example", "Lab", "print-ipp.example/printers/Lab"},
-      {"ftp://print.example", "Lab", "ftp://print.example/printers/Lab"},
-      {"https://print.example", "a/b#c", "ipps://print.example/printers/a%2Fb%23c"},
-      {"https://print.example", "", "ipps://print.example/printers/"},
-  };
-  const PPDGenerator generator{"/unused", 1s};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.serverURL + " " + c.name);
-    auto uri = generator.DeviceURI(c.serverURL, c.name);
-    ASSERT_TRUE(uri.has_value()) << uri.error().message();
-    EXPECT_EQ(*uri, c.uri);
-  }
-}
-
-TEST(DeviceURI, RefusesAnEmptyServerURL) {
-  const PPDGenerator generator{"/unused", 1s};
-  EXPECT_FALSE(generator.DeviceURI("", "Lab").has_value());
-}
-
 TEST(PatchPPD, RenamesEveryPlaceholderModelToken) {
   struct Case {
     std::string content;

@@ -7,24 +7,11 @@
 #include <fmt/format.h>
 
 #include "support/bxlog/bxlog.hpp"
+#include "support/handoff/queue.hpp"
 #include "support/process/process.hpp"
 #include "support/textfmt/textfmt.hpp"
 
 namespace client {
-
-std::string cupsPrinterURI(const std::string& serverURL, const std::string& name) {
-  std::string base = serverURL;
-  while (base.ends_with('/')) base.pop_back();
-  return fmt::format("{}/printers/{}?auth=true", toIPPScheme(std::move(base)), escapePathSegment(name));
-}
-
-std::string queueName(std::string_view name) {
-  std::string queue(name);
-  for (char& c : queue) {
-    if (c == ' ' || c == '(' || c == ')') c = '_';
-  }
-  return queue;
-}
 
 bool requiresAuthentication(std::string_view authMode) { return authMode != "standalone-none"; }
 
@@ -32,10 +19,10 @@ std::vector<std::string> lpadminArguments(const std::string& serverURL, const st
                                           const std::string& location, const std::string& ppdPath,
                                           bool requireAuth) {
   std::vector<std::string> arguments = {
-      "-p", queueName(name),
+      "-p", handoff::queueName(name),
       "-D", name,
       "-E",
-      "-v", cupsPrinterURI(serverURL, name),
+      "-v", handoff::cupsPrinterURI(serverURL, name),
       "-L", location,
       "-P", ppdPath,
       "-o", "printer-is-shared=false",
@@ -49,8 +36,8 @@ std::vector<std::string> lpadminArguments(const std::string& serverURL, const st
 
 errors::Status addPrinterToCUPS(const std::string& serverURL, const std::string& name, const std::string& location,
                                 const std::string& ppdPath, bool requireAuth) {
-  bxlog::Supportf("Adding printer with URL={}, name={}, location={}, requireAuth={}", cupsPrinterURI(serverURL, name),
-                  queueName(name), location, textfmt::boolText(requireAuth));
+  bxlog::Supportf("Adding printer with URL={}, name={}, location={}, requireAuth={}", handoff::cupsPrinterURI(serverURL, name),
+                  handoff::queueName(name), location, textfmt::boolText(requireAuth));
 
   std::vector<std::string> arguments = lpadminArguments(serverURL, name, location, ppdPath, requireAuth);
   bxlog::Devf("Calling lpadmin: {}", textfmt::list(arguments));

@@ -9,17 +9,9 @@
 #include "support/errors/error.hpp"
 
 // One chosen printer becomes one local CUPS queue that prints to the
-// printer's IPP address at its print server.
+// printer's IPP address at its print server (its name and address are
+// support/handoff/queue.hpp's).
 namespace client {
-
-// The address the queue prints to, "%s/printers/%s?auth=true": the server
-// URL without any trailing "/" and with the IPP scheme, then the escaped
-// name. The query is there whatever the printer's authentication mode.
-std::string cupsPrinterURI(const std::string& serverURL, const std::string& name);
-
-// The queue's name: the printer's name with every space, "(" and ")" turned
-// into "_"; every other character is left for lpadmin to judge.
-std::string queueName(std::string_view name);
 
 // Whether jobs need a user name and password: always, except for printers
 // whose mode is exactly "standalone-none".

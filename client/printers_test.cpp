@@ -30,46 +30,6 @@ std::string standInPPD(const std::filesystem::path& where) {
   return where.string();
 }
 
-TEST(CupsPrinterURI, AlwaysAsksForAuthenticationInTheQuery) {
-  struct Case {
-    std::string serverURL;
-    std::string name;
-    std::string uri;
-  };
-  const Case cases[] = {
-      {"https://192.0.2.10:9164", "Front Desk (Colour)",
-       "ipps://192.0.2.10:9164/printers/Front%20Desk%20%28Colour%29?auth=true"},
-      {"http://print.example:9163/", "Lab", "ipp://print.example:9163/printers/Lab?auth=true"},
-      // Every trailing slash goes, unlike in the tool's device URI.
-      {"https://print.example//", "Lab", "ipps://print.example/printers/Lab?auth=true"},
-      {"https://http.example///", "a/b", "ipps://http.example/printers/a%2Fb?auth=true"},
-      {"", "Lab", "/printers/Lab?auth=true"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.serverURL + " " + c.name);
-    EXPECT_EQ(cupsPrinterURI(c.serverURL, c.name), c.uri);
-  }
-}
-
-TEST(QueueName, ReplacesSpacesAndParenthesesOnly) {
-  struct Case {
-    std::string name;
-    std::string queue;
-  };
-  const Case cases[] = {
-      {"Front Desk (Colour)", "Front_Desk__Colour_"},
-      {"Lab", "Lab"},
-      {"  ", "__"},
-      {"a/b#c", "a/b#c"},
-      {"B\xC3\xBCro\tMain", "B\xC3\xBCro\tMain"},
-      {"[x]{y}", "[x]{y}"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(queueName(c.name), c.queue);
-  }
-}
-
 TEST(RequiresAuthentication, IsFalseOnlyForTheExactStandaloneMode) {
   struct Case {
     std::string authMode;

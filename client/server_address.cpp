@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "client/commandline/host_port.hpp"
 #include "client/dialogs.hpp"
 #include "support/bxlog/bxlog.hpp"
 #include "support/process/process.hpp"
@@ -18,14 +19,6 @@ std::string buildServerBaseURL(const std::string& host, const std::string& port,
   const char* scheme = useSSL ? "https" : "http";
   const std::string_view chosenPort = !port.empty() ? std::string_view(port) : (useSSL ? "9164" : "9163");
   return fmt::format("{}://{}:{}", scheme, host, chosenPort);
-}
-
-HostPort getHostPort(std::string_view hostPort) {
-  const size_t underscore = hostPort.rfind('_');
-  if (underscore == std::string_view::npos || underscore + 1 == hostPort.size()) {
-    return {std::string(hostPort), ""};
-  }
-  return {std::string(hostPort.substr(0, underscore)), std::string(hostPort.substr(underscore + 1))};
 }
 
 errors::Result<std::string> bracketedHostPort(std::string_view listing) {
@@ -70,7 +63,7 @@ errors::Result<vantrosa::URL> baseURLFromInstallerImage(bool useSSL) {
 
   const errors::Result<std::string> bracketed = bracketedHostPort(*listing);
   if (!bracketed) return errors::fail(bracketed.error());
-  const HostPort hostPort = getHostPort(*bracketed);
+  const commandline::HostPort hostPort = commandline::splitImageHostPort(*bracketed);
   // The scheme and the default port follow the command line, never the image.
   const std::string baseURL = buildServerBaseURL(hostPort.host, hostPort.port, useSSL);
   if (baseURL.empty()) return errors::fail("could not build server base URL");

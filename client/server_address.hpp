@@ -27,16 +27,6 @@ extern const errors::Sentinel errMultipleInstallerImages;
 // ("https" and 9164, else "http" and 9163); empty when the host is empty.
 std::string buildServerBaseURL(const std::string& host, const std::string& port, bool useSSL);
 
-struct HostPort {
-  std::string host;
-  std::string port;
-  bool operator==(const HostPort&) const = default;
-};
-
-// host_port split at its last underscore; a trailing underscore stays with
-// the host.
-HostPort getHostPort(std::string_view hostPort);
-
 // The text between the last "[" and the last "]" of the disk-image listing.
 errors::Result<std::string> bracketedHostPort(std::string_view listing);
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/commandline/host_port.hpp"
 #include "client/server_address.hpp"
 #include "client/vantrosa/url.hpp"
 
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The text after the last "[" holds no other "[".
   if (bracketed->find('[') != std::string::npos || bracketed->size() + 2 > listing.size()) std::abort();
 
-  const client::HostPort hostPort = client::getHostPort(*bracketed);
+  const commandline::HostPort hostPort = commandline::splitImageHostPort(*bracketed);
   const std::string joined = hostPort.port.empty() ? hostPort.host : hostPort.host + "_" + hostPort.port;
   if (joined != *bracketed) std::abort();
 

@@ -37,26 +37,6 @@ TEST(BuildServerBaseURL, ChoosesSchemeAndDefaultPortByUseSSL) {
   }
 }
 
-TEST(GetHostPort, SplitsAtTheLastUnderscore) {
-  struct Case {
-    std::string hostPort;
-    HostPort expected;
-  };
-  const Case cases[] = {
-      {"a_b_c", {"a_b", "c"}},
-      {"H_", {"H_", ""}},
-      {"H", {"H", ""}},
-      {"_9164", {"", "9164"}},
-      {"10.0.0.7_9443", {"10.0.0.7", "9443"}},
-      {"", {"", ""}},
-      {"_", {"_", ""}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.hostPort);
-    EXPECT_EQ(getHostPort(c.hostPort), c.expected);
-  }
-}
-
 TEST(BracketedHostPort, TakesTheTextBetweenTheLastOpeningAndTheLastClosingBracket) {
   struct Case {
     std::string listing;

@@ -37,8 +37,8 @@
 
 #include <fmt/format.h>
 
-#include "client/handoff_files.hpp"
-#include "client/install.hpp"
+#include "support/handoff/paths.hpp"
+#include "support/handoff/printers_file.hpp"
 #include "launcher/install_rules.hpp"
 #include "support/cupsqueues/cupsqueues.hpp"
 #include "support/fileio/fileio.hpp"
@@ -204,8 +204,8 @@ void enterOwnTmp(const std::string& programs, const rootside::Plan& plan) {
       refuse(errors::fromErrno("mount", kept, errno).message());
     }
   }
-  writeNewFile(client::selectedPrinterNamesPath, plan.selection);
-  writeNewFile(client::printerDataPath, plan.printers);
+  writeNewFile(handoff::selectedPrinterNamesPath, plan.selection);
+  writeNewFile(handoff::printerDataPath, plan.printers);
 }
 
 std::string programsFolder() {
@@ -250,14 +250,14 @@ int main(int argc, char** /*argv*/) {
   const std::string programs = programsFolder();
 
   const std::string selection =
-      readHandoffFile(client::selectedPrinterNamesPath, user, rootside::maxSelectionFileBytes);
-  const std::string printers = readHandoffFile(client::printerDataPath, user, rootside::maxPrintersFileBytes);
+      readHandoffFile(handoff::selectedPrinterNamesPath, user, rootside::maxSelectionFileBytes);
+  const std::string printers = readHandoffFile(handoff::printerDataPath, user, rootside::maxPrintersFileBytes);
   const std::vector<rootside::ServerEntry> allowed = allowedServers();
   auto plan = rootside::planInstall(selection, printers, allowed, existingQueues(), user == 0);
   if (!plan) refuseFile(plan.error().message());
   for (const rootside::Refusal& refusal : plan->refused) {
     // The name as a JSON string: a line break in it cannot forge a line.
-    std::fprintf(stderr, "install-as-root: printer %s refused: %s\n", client::jsonString(refusal.printer).c_str(),
+    std::fprintf(stderr, "install-as-root: printer %s refused: %s\n", handoff::jsonString(refusal.printer).c_str(),
                  refusal.reason.c_str());
   }
   if (plan->accepted == 0) refuse("no chosen printer may be installed; nothing was installed");

@@ -7,9 +7,10 @@
 
 #include <fmt/format.h>
 
-#include "client/handoff_files.hpp"
-#include "client/install.hpp"
-#include "client/printers.hpp"
+#include "support/handoff/paths.hpp"
+#include "support/handoff/printers_file.hpp"
+#include "support/handoff/queue.hpp"
+#include "support/handoff/selection_file.hpp"
 #include "client/vantrosa/url.hpp"
 #include "support/textfmt/whitespace.hpp"
 
@@ -142,13 +143,13 @@ bool isAllowed(const std::vector<ServerEntry>& allowed, const ServerEntry& serve
   });
 }
 
-std::optional<std::string> printerProblem(const vantrosa::PrinterJSON& printer,
+std::optional<std::string> printerProblem(const handoff::PrinterJSON& printer,
                                           const std::vector<ServerEntry>& allowed,
                                           const cupsqueues::Queue* existing, bool administratorsOwnRun) {
   if (auto problem = tooLong("description", printer.Description, maxDescriptionBytes)) return problem;
   if (auto problem = tooLong("server URL", printer.ServerURL, maxServerURLBytes)) return problem;
   if (auto problem = tooLong("authentication mode", printer.AuthMode, maxAuthModeBytes)) return problem;
-  const std::string queue = client::queueName(printer.Name);
+  const std::string queue = handoff::queueName(printer.Name);
   if (auto problem = queueNameProblem(queue)) return problem;
   auto server = serverOfURL(printer.ServerURL);
   if (!server) return server.error().message();
@@ -156,7 +157,7 @@ std::optional<std::string> printerProblem(const vantrosa::PrinterJSON& printer,
     return fmt::format("its print server {} is not on the administrator's list of allowed servers", server->host);
   }
   if (existing != nullptr && !administratorsOwnRun &&
-      existing->deviceUri != client::cupsPrinterURI(printer.ServerURL, printer.Name)) {
+      existing->deviceUri != handoff::cupsPrinterURI(printer.ServerURL, printer.Name)) {
     return fmt::format("the queue \"{}\" already exists and prints elsewhere; only an administrator may replace it",
                        existing->name);
   }
@@ -168,27 +169,27 @@ errors::Result<Plan> planInstall(std::string_view selection, std::string_view pr
                                  const std::vector<cupsqueues::Queue>& queues, bool administratorsOwnRun) {
   std::vector<std::pair<std::string_view, std::string>> chosen;  // line, printer name
   for (const std::string_view line : fileLines(selection)) {
-    std::string name = client::getPrinterName(line);
+    std::string name = handoff::getPrinterName(line);
     if (!name.empty()) chosen.emplace_back(line, std::move(name));
   }
   if (chosen.size() > maxChosenPrinters) {
     return errors::fail(fmt::format("{} printers were chosen, more than the {} one install may take", chosen.size(),
                                     maxChosenPrinters));
   }
-  auto records = vantrosa::decodePrinters(printersFile);
+  auto records = handoff::decodePrintersFile(printersFile, handoff::printerDataPath);
   if (!records) return errors::fail(errors::wrap("the printers file cannot be read", std::move(records.error())));
-  std::unordered_map<std::string, const vantrosa::PrinterJSON*> byName;
-  for (const vantrosa::PrinterJSON& record : *records) byName.insert_or_assign(record.Name, &record);
+  std::unordered_map<std::string, const handoff::PrinterJSON*> byName;
+  for (const handoff::PrinterJSON& record : *records) byName.insert_or_assign(record.Name, &record);
 
   Plan plan;
-  std::vector<vantrosa::PrinterJSON> accepted;
+  std::vector<handoff::PrinterJSON> accepted;
   for (const auto& [line, name] : chosen) {
     const auto record = byName.find(name);
     if (record == byName.end()) {
       plan.refused.push_back({name, "the printers file holds no printer of that name"});
       continue;
     }
-    const cupsqueues::Queue* existing = cupsqueues::Find(queues, client::queueName(name));
+    const cupsqueues::Queue* existing = cupsqueues::Find(queues, handoff::queueName(name));
     if (auto problem = printerProblem(*record->second, allowed, existing, administratorsOwnRun)) {
       plan.refused.push_back({name, std::move(*problem)});
       continue;
@@ -197,7 +198,7 @@ errors::Result<Plan> planInstall(std::string_view selection, std::string_view pr
     accepted.push_back(*record->second);
   }
   plan.accepted = accepted.size();
-  plan.printers = client::printersJSON(accepted);
+  plan.printers = handoff::printersJSON(accepted);
   return plan;
 }
 

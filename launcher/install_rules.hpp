@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "client/vantrosa/printer_json.hpp"
+#include "support/handoff/printer_record.hpp"
 #include "support/cupsqueues/cupsqueues.hpp"
 #include "support/errors/error.hpp"
 
@@ -81,7 +81,7 @@ bool isAllowed(const std::vector<ServerEntry>& allowed, const ServerEntry& serve
 // its record's sizes, its queue name, its server (scheme, host, and the
 // allow-list), and an existing queue of that name that prints elsewhere
 // (`existing`, or null), which only an administrator's own run may replace.
-std::optional<std::string> printerProblem(const vantrosa::PrinterJSON& printer,
+std::optional<std::string> printerProblem(const handoff::PrinterJSON& printer,
                                           const std::vector<ServerEntry>& allowed,
                                           const cupsqueues::Queue* existing, bool administratorsOwnRun);
 

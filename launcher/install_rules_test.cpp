@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "client/handoff_files.hpp"
+#include "support/handoff/printers_file.hpp"
 
 namespace rootside {
 namespace {
@@ -166,7 +166,7 @@ TEST(AllowedServers, AnEmptyListAllowsEveryServerAndABadLineFailsTheWholeList) {
 const std::string server = "https://printsrv.example:9164";
 const std::string labURI = "ipps://printsrv.example:9164/printers/Lab?auth=true";
 
-vantrosa::PrinterJSON printer(std::string name, std::string description = "Basement", std::string url = server) {
+handoff::PrinterJSON printer(std::string name, std::string description = "Basement", std::string url = server) {
   return {.Name = std::move(name), .Description = std::move(description), .AuthMode = "user", .ServerURL = url};
 }
 
@@ -177,7 +177,7 @@ TEST(PrinterProblem, RefusesRecordsAndQueuesRootMustNotInstall) {
   const cupsqueues::Queue otherLab{"Lab", "ipp://payroll.example/printers/Lab"};
   struct Case {
     std::string name;
-    vantrosa::PrinterJSON printer;
+    handoff::PrinterJSON printer;
     std::vector<ServerEntry> allowed;
     const cupsqueues::Queue* existing;
     bool administrator;
@@ -220,14 +220,14 @@ TEST(PrinterProblem, RefusesRecordsAndQueuesRootMustNotInstall) {
 }
 
 TEST(PlanInstall, KeepsTheAcceptedLinesAndRecordsAndNamesTheRefusedOnes) {
-  const std::string printers = client::printersJSON(
+  const std::string printers = handoff::printersJSON(
       {printer("Lab"), printer("Payroll"), printer("Annex", std::string(maxDescriptionBytes + 1, 'd'))});
   const std::vector<cupsqueues::Queue> queues = {{"PAYROLL", "ipp://payroll.example/printers/p"}};
   auto plan = planInstall("Lab [Basement]\r\nPayroll [x]\n\nAnnex [d]\nGhost [nowhere]\nLab [again]", printers, {},
                           queues, false);
   ASSERT_TRUE(plan) << plan.error().message();
   EXPECT_EQ(plan->selection, "Lab [Basement]\nLab [again]\n");
-  EXPECT_EQ(plan->printers, client::printersJSON({printer("Lab"), printer("Lab")}));
+  EXPECT_EQ(plan->printers, handoff::printersJSON({printer("Lab"), printer("Lab")}));
   EXPECT_EQ(plan->accepted, 2u);
   ASSERT_EQ(plan->refused.size(), 3u);
   EXPECT_EQ(plan->refused[0].printer, "Payroll");

@@ -116,7 +116,7 @@ class Launcher : public ::testing::Test {
     fs::copy_file(VANTROSA_BINARY_DIR "/bin/print-setup-client", top / "real/print-setup-client");
     writeFile(programs_ / "print-setup-client",
               rootside::recordingClient(top / "real/print-setup-client", top / "records"), everyone);
-    fs::copy_file(VANTROSA_BINARY_DIR "/bin/queue-names", programs_ / "queue-names");
+    fs::copy_file(VANTROSA_BINARY_DIR "/bin/vantrosa-handoff", programs_ / "vantrosa-handoff");
     fs::copy_file(VANTROSA_BINARY_DIR "/bin/install-as-root", programs_ / "install-as-root");
     writeFile(programs_ / "queue_picker", pickerStandIn, everyone);
 

@@ -8,7 +8,7 @@ ContentView::ContentView(Platform& platform, HandOffPaths paths, QObject* parent
     : QObject(parent), platform_(platform), paths_(std::move(paths)) {}
 
 QString ContentView::printer(qsizetype row) const {
-  const LineSpan& span = printerSpans_[static_cast<size_t>(row)];
+  const handoff::LineSpan& span = printerSpans_[static_cast<size_t>(row)];
   return printersText_.sliced(span.start, span.length);
 }
 
@@ -70,14 +70,14 @@ void ContentView::raiseAlert(const QString& message) {
 
 void ContentView::setPrinters(QString text) {
   printersText_ = std::move(text);
-  printerSpans_ = printerLineSpans(printersText_);
+  printerSpans_ = handoff::printerLineSpans(printersText_);
   printerKeys_.assign(printerSpans_.size(), std::string());
   emit printersChanged();
 }
 
 const std::string& ContentView::printerKey(qsizetype row) const {
   std::string& key = printerKeys_[static_cast<size_t>(row)];
-  if (key.empty()) key = lineKey(printer(row));
+  if (key.empty()) key = handoff::lineKey(printer(row));
   return key;
 }
 
@@ -103,7 +103,7 @@ void ContentView::handleOK() {
     raiseAlert(QStringLiteral("No printers selected. Please select at least one printer."));
     return;
   }
-  const QString content = selection().join(u'\n');
+  const QString content = handoff::joinSelection(selection());
   if (!platform_.writeAtomically(paths_.selectedPrintersFilePath, content)) {
     raiseAlert(QStringLiteral("Error writing selected printers to selected file."));
     return;

@@ -8,16 +8,17 @@
 #include <vector>
 
 #include "picker/Platform.hpp"
-#include "picker/PrinterLines.hpp"
+#include "support/handoff/paths.hpp"
+#include "support/handoff/printer_lines.hpp"
 
 namespace picker {
 
 // The hand-off files shared with the client and the installer. They are fixed
 // by that contract; only tests point them elsewhere.
 struct HandOffPaths {
-  QString printerListFilePath = QStringLiteral("/tmp/installer-printer-names.txt");
-  QString selectedPrintersFilePath = QStringLiteral("/tmp/installer-selected-printer-names.txt");
-  QString doneFlagPath = QStringLiteral("/tmp/vantrosa-print-selection-done.flag");
+  QString printerListFilePath = QString::fromUtf8(handoff::printerNamesPath);
+  QString selectedPrintersFilePath = QString::fromUtf8(handoff::selectedPrinterNamesPath);
+  QString doneFlagPath = QString::fromUtf8(handoff::doneFlagPath);
 };
 
 // The picker's whole state and every decision it makes: which lines are
@@ -87,7 +88,7 @@ class ContentView : public QObject {
   Platform& platform_;
   const HandOffPaths paths_;
   QString printersText_;                // the names file's text as read
-  std::vector<LineSpan> printerSpans_;  // where each listed line sits in it
+  std::vector<handoff::LineSpan> printerSpans_;  // where each listed line sits in it
   // lineKey of each listed line, made when first asked for: a long
   // list then shows without normalising every line first. Empty until then,
   // which no key is, as a listed line is never blank.

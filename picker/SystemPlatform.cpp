@@ -11,15 +11,9 @@
 #include <utility>
 
 #include "support/fileio/fileio.hpp"
+#include "support/handoff/names_file.hpp"
 
 namespace picker {
-namespace {
-
-// Far more than the lines of any real print service.
-constexpr std::size_t kMaxTextFileSize = std::size_t{4} << 20;
-
-}  // namespace
-
 bool SystemPlatform::exists(const QString& path) { return QFileInfo::exists(path); }
 
 errors::Status SystemPlatform::remove(const QString& path) {
@@ -30,9 +24,10 @@ errors::Status SystemPlatform::remove(const QString& path) {
 
 errors::Result<QString> SystemPlatform::readText(const QString& path) {
   // The names file sits at a fixed name in a shared folder: only a regular
-  // file is read, never one behind a link, and only up to a size that any
-  // real list of printers stays far below.
-  errors::Result<std::string> bytes = fileio::readRegularFile(QFile::encodeName(path).toStdString(), kMaxTextFileSize);
+  // file is read, never one behind a link, and only up to the size its
+  // writer keeps to.
+  errors::Result<std::string> bytes =
+      fileio::readRegularFile(QFile::encodeName(path).toStdString(), handoff::maxNamesFileSize);
   if (!bytes) return std::unexpected(std::move(bytes.error()));
   // Stateless, so that a multi-byte sequence cut off at the end of the file
   // counts as invalid instead of being held back for a next chunk.

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "picker/ContentView.hpp"
+#include "support/handoff/names_file.hpp"
 #include "picker/testing/PrintQString.hpp"
 
 namespace picker {
@@ -74,14 +75,15 @@ TEST_F(SystemPlatformTest, ReadTextAcceptsOnlyValidUtf8) {
   }
 }
 
-TEST_F(SystemPlatformTest, ReadTextTakesOnlyARegularFileOfAFewMegabytes) {
+TEST_F(SystemPlatformTest, ReadTextTakesOnlyARegularFileWithinTheNamesFileLimit) {
+  const auto limit = static_cast<qint64>(handoff::maxNamesFileSize);
   writeBytes(u"target"_qs, "A\n");
   ASSERT_TRUE(QDir(folder.path()).mkdir(u"folder"_qs));
   ASSERT_EQ(::symlink("target", path(u"link"_qs).toLocal8Bit().constData()), 0);
   ASSERT_EQ(::mkfifo(path(u"pipe"_qs).toLocal8Bit().constData(), 0666), 0);
-  writeBytes(u"largest"_qs, QByteArray(4 << 20, 'x'));
+  writeBytes(u"largest"_qs, QByteArray(limit, 'x'));
   writeBytes(u"too large"_qs, "A\n");
-  ASSERT_TRUE(QFile::resize(path(u"too large"_qs), (4 << 20) + 1));
+  ASSERT_TRUE(QFile::resize(path(u"too large"_qs), limit + 1));
   writeBytes(u"theirs"_qs, "A\n");
   ASSERT_EQ(::chown(path(u"theirs"_qs).toLocal8Bit().constData(), 65534, 65534), 0);
 
@@ -96,7 +98,7 @@ TEST_F(SystemPlatformTest, ReadTextTakesOnlyARegularFileOfAFewMegabytes) {
       {u"folder"_qs, "open PATH: is a directory"},
       {u"link"_qs, "open PATH: is a symbolic link"},
       {u"pipe"_qs, "open PATH: not a regular file"},
-      {u"too large"_qs, "PATH is larger than 4194304 bytes"},
+      {u"too large"_qs, "PATH is larger than " + std::to_string(limit) + " bytes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name.toStdString());

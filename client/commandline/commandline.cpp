@@ -1,5 +1,7 @@
 #include "client/commandline/commandline.hpp"
 
+#include "client/commandline/host_port.hpp"
+
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -66,12 +68,6 @@ SplitArguments splitArguments(const std::vector<std::string>& args) {
   return split;
 }
 
-std::pair<std::string, std::string> splitHostPort(const std::string& hostPort) {
-  const auto underscore = hostPort.rfind('_');
-  if (underscore == std::string::npos) return {hostPort, ""};
-  return {hostPort.substr(0, underscore), hostPort.substr(underscore + 1)};
-}
-
 SplitArguments CLI::splitLogArgs() const { return splitArguments(flags::ProcessArguments()); }
 
 std::expected<Options, Exit> CLI::tryParse(const std::vector<std::string>& args) const {
@@ -101,8 +97,8 @@ std::expected<Options, Exit> CLI::tryParse(const std::vector<std::string>& args)
   processArgs = std::move(fullArgs);
   if (logResult.exitStatus) return std::unexpected(Exit{*logResult.exitStatus});
 
-  const auto [host, port] = splitHostPort(clientFlags.Arg(0));
-  return Options{host, port, *useSSL, *fetch};
+  auto [host, port] = splitCommandLineHostPort(clientFlags.Arg(0));
+  return Options{std::move(host), std::move(port), *useSSL, *fetch};
 }
 
 Options CLI::Parse(const std::vector<std::string>& args) const {

@@ -59,9 +59,6 @@ struct CLI {
 // Sorts `args` (program path first) as splitLogArgs does.
 SplitArguments splitArguments(const std::vector<std::string>& args);
 
-// host_port split at its last underscore: {host, port}.
-std::pair<std::string, std::string> splitHostPort(const std::string& hostPort);
-
 // The lines of the client's usage text before its flag listing.
 std::string usageHeader(const std::string& program, const std::string& buildNumber, int currentYear);
 

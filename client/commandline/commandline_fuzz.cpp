@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/commandline/commandline.hpp"
+#include "client/commandline/host_port.hpp"
 #include "support/flags/flags.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   for (const std::string& word : args) {
-    const auto [host, port] = commandline::splitHostPort(word);
+    const auto [host, port] = commandline::splitCommandLineHostPort(word);
     if (port.find('_') != std::string::npos) std::abort();
   }
 

@@ -115,23 +115,6 @@ TEST(SplitArguments, SortsByNamePrefix) {
   }
 }
 
-TEST(SplitHostPort, AtTheLastUnderscore) {
-  struct Case {
-    std::string hostPort, host, port;
-  };
-  const Case cases[] = {
-      {"10.1.2.3_9163", "10.1.2.3", "9163"}, {"a_b_c", "a_b", "c"}, {"h_", "h", ""}, {"h", "h", ""},
-      {"_9163", "", "9163"},                 {"", "", ""},          {"_", "", ""},  {"h_abc", "h", "abc"},
-      {"h_99999999", "h", "99999999"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.hostPort);
-    const auto [host, port] = splitHostPort(c.hostPort);
-    EXPECT_EQ(host, c.host);
-    EXPECT_EQ(port, c.port);
-  }
-}
-
 TEST_F(ParseTest, Options) {
   struct Case {
     std::string name;

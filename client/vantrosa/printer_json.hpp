@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "support/errors/error.hpp"
+#include "support/handoff/printer_record.hpp"
 
 namespace vantrosa {
 
-// One printer as a print server describes it. The same record travels from
-// the fetch run through the printers file to the install run; its JSON keys
-// are "name", "description", "authMode" and "serverURL", in this order.
-struct PrinterJSON {
-  std::string Name;
-  std::string Description;
-  std::string AuthMode;   // passed on unchanged; decides whether the queue asks for credentials
-  std::string ServerURL;  // the server that listed the printer
-
-  bool operator==(const PrinterJSON&) const = default;
-};
+// One printer as a print server describes it; the hand-off files carry the
+// same record on (support/handoff/printer_record.hpp).
+using handoff::PrinterJSON;
 
 // The reply to the server-list question: {"servers": [...]}.
 struct serversJSON {

@@ -87,12 +87,18 @@ errors::Error tooLarge(const std::string& path, std::size_t maxBytes) {
 errors::Result<std::string> readRegularFile(const std::string& path, std::size_t maxBytes) {
   errors::Result<UniqueFd> file = openRegularFile(path, maxBytes);
   if (!file) return std::unexpected(std::move(file.error()));
+  return readOpenFile(file->get(), path, maxBytes);
+}
+
+errors::Result<std::string> readOpenFile(int fd, const std::string& path, std::size_t maxBytes) {
   struct stat info {};
   std::string content;
-  if (::fstat(file->get(), &info) == 0) content.reserve(static_cast<std::size_t>(info.st_size));
+  if (::fstat(fd, &info) == 0 && static_cast<std::uintmax_t>(info.st_size) <= maxBytes) {
+    content.reserve(static_cast<std::size_t>(info.st_size));
+  }
   char chunk[65536];
   for (;;) {
-    const ssize_t count = ::read(file->get(), chunk, sizeof chunk);
+    const ssize_t count = ::read(fd, chunk, sizeof chunk);
     if (count < 0) {
       if (errno == EINTR) continue;
       return errors::fail(errors::fromErrno("read", path, errno));
@@ -137,6 +143,39 @@ errors::Status ReplacementFile::commit() {
     return errors::fail(errors::fromErrno("replace", path_, renameError));
   }
   temporary_.clear();
+  return {};
+}
+
+errors::Result<FileBackup> FileBackup::of(const std::string& path) {
+  constexpr int attempts = 100;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < attempts && error == EEXIST; ++attempt) {
+    std::string kept = temporaryNameBeside(path);
+    // The entry itself, a symbolic link included, never what it points to.
+    if (::linkat(AT_FDCWD, path.c_str(), AT_FDCWD, kept.c_str(), 0) == 0) return FileBackup(path, std::move(kept));
+    error = errno;
+  }
+  // A folder cannot be linked, and no file can be put in its place either.
+  struct stat entry {};
+  if (error == ENOENT || (::lstat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode))) {
+    return FileBackup(path, std::string());
+  }
+  return errors::fail(errors::fromErrno("keep", path, error));
+}
+
+FileBackup::~FileBackup() {
+  if (!kept_.empty()) ::unlink(kept_.c_str());
+}
+
+errors::Status FileBackup::restore() {
+  if (restored_) return {};
+  restored_ = true;
+  if (kept_.empty()) {
+    if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return errors::fail(errors::fromErrno("remove", path_, errno));
+    return {};
+  }
+  if (::rename(kept_.c_str(), path_.c_str()) != 0) return errors::fail(errors::fromErrno("restore", path_, errno));
+  kept_.clear();
   return {};
 }
 

@@ -66,6 +66,10 @@ errors::Error tooLarge(const std::string& path, std::size_t maxBytes);
 // at most `maxBytes` bytes; a read error reads "read PATH: ...".
 errors::Result<std::string> readRegularFile(const std::string& path, std::size_t maxBytes);
 
+// The rest of the open file `fd`, of at most `maxBytes` bytes (tooLarge
+// otherwise, also when it grows while being read); errors name it `path`.
+errors::Result<std::string> readOpenFile(int fd, const std::string& path, std::size_t maxBytes);
+
 // A new file that is to take the place of the one at a path: it is created
 // beside that path under a fresh name no one else can have opened, filled
 // through fd(), and renamed over the path by commit(). Whatever stood at the
@@ -102,6 +106,38 @@ class ReplacementFile {
   std::string path_;
   std::string temporary_;  // empty once renamed or removed
   UniqueFd file_;
+};
+
+// What stood at a path before it is replaced, kept under a second name beside
+// it (a hard link: no copy, no moment without the path) so that it can be put
+// back. Whatever is kept is dropped when the object goes away unless restored.
+class FileBackup {
+ public:
+  // Keeps what is at `path`; nothing at `path` (or a folder, which no file
+  // can replace) is kept as nothing. Fails with "keep PATH: ..." when the
+  // entry cannot be linked.
+  static errors::Result<FileBackup> of(const std::string& path);
+
+  FileBackup(FileBackup&& other) noexcept
+      : path_(std::move(other.path_)), kept_(std::exchange(other.kept_, std::string())) {}
+  FileBackup& operator=(FileBackup&&) = delete;
+  FileBackup(const FileBackup&) = delete;
+  FileBackup& operator=(const FileBackup&) = delete;
+  ~FileBackup();
+
+  // Whether a file (or link) stood at the path and is kept.
+  bool keptAny() const { return !kept_.empty(); }
+
+  // Puts back what stood at the path, in one step; when nothing stood there,
+  // removes what stands there now.
+  errors::Status restore();
+
+ private:
+  FileBackup(std::string path, std::string kept) : path_(std::move(path)), kept_(std::move(kept)) {}
+
+  std::string path_;
+  std::string kept_;  // empty when nothing was kept or once restored
+  bool restored_ = false;
 };
 
 // Replaces the file at `path` in one step with `content` (ReplacementFile).

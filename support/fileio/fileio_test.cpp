@@ -235,4 +235,50 @@ TEST_F(FileIO, ReplacementFileThatIsNotCommittedLeavesNothingBehind) {
   EXPECT_TRUE(entries().empty());
 }
 
+// What stood at a path comes back after the path was replaced, and a path
+// that held nothing holds nothing again; either way no second name is left.
+TEST_F(FileIO, FileBackupPutsBackWhatStoodAtThePath) {
+  const auto path = dir / "names";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    bool restore;
+    std::string expected;  // the path's content at the end; empty: nothing there
+  };
+  const Case cases[] = {
+      {"a file, restored", [&] { write(path, "earlier"); }, true, "earlier"},
+      {"a file, not restored", [&] { write(path, "earlier"); }, false, "new"},
+      {"a link, restored", [&] {
+         write(dir / "target", "through the link");
+         fs::create_symlink(dir / "target", path);
+       }, true, "through the link"},
+      {"nothing, restored", [] {}, true, ""},
+      {"nothing, not restored", [] {}, false, "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path);
+    fs::remove_all(dir / "target");
+    c.plant();
+    {
+      auto kept = fileio::FileBackup::of(path.string());
+      ASSERT_TRUE(kept.has_value()) << kept.error().message();
+      ASSERT_TRUE(fileio::replaceFile(path.string(), "new", 0644).has_value());
+      if (c.restore) {
+        const errors::Status restored = kept->restore();
+        EXPECT_TRUE(restored.has_value()) << restored.error().message();
+      }
+    }
+    if (c.expected.empty()) {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    } else {
+      EXPECT_EQ(read(path), c.expected);
+    }
+    std::set<std::string> expected = {};
+    if (!c.expected.empty()) expected.insert("names");
+    if (fs::exists(dir / "target")) expected.insert("target");
+    EXPECT_EQ(entries(), expected);
+  }
+}
+
 }  // namespace

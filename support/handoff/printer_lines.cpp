@@ -1,6 +1,8 @@
-#include "picker/PrinterLines.hpp"
+#include "support/handoff/printer_lines.hpp"
 
-namespace picker {
+#include <map>
+
+namespace handoff {
 namespace {
 
 bool isLineBreak(QChar c) {
@@ -59,4 +61,15 @@ std::string lineKey(const QString& line) {
   return line.normalized(QString::NormalizationForm_C).toStdString();
 }
 
-}  // namespace picker
+QStringList selectionOrder(const QStringList& chosen) {
+  std::map<std::string, QString> byKey;
+  for (const QString& line : chosen) byKey.try_emplace(lineKey(line), line);
+  QStringList ordered;
+  ordered.reserve(static_cast<qsizetype>(byKey.size()));
+  for (const auto& [key, line] : byKey) ordered.append(line);
+  return ordered;
+}
+
+QString joinSelection(const QStringList& ordered) { return ordered.join(u'\n'); }
+
+}  // namespace handoff

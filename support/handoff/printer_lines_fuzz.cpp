@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "picker/PrinterLines.hpp"
+#include "support/handoff/printer_lines.hpp"
 
 namespace {
 
@@ -36,12 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QString text = decoder.decode(bytes);
   if (decoder.hasError()) return 0;
 
-  const QStringList lines = picker::splitPrinterLines(text);
+  const QStringList lines = handoff::splitPrinterLines(text);
   for (const QString& line : lines) {
-    if (line.isEmpty() || picker::isBlankPiece(line) || hasLineBreak(line)) std::abort();
-    (void)picker::lineKey(line);
+    if (line.isEmpty() || handoff::isBlankPiece(line) || hasLineBreak(line)) std::abort();
+    (void)handoff::lineKey(line);
   }
   // Listed lines written back one per line read back as the same lines.
-  if (picker::splitPrinterLines(lines.join(u'\n')) != lines) std::abort();
+  if (handoff::splitPrinterLines(lines.join(u'\n')) != lines) std::abort();
   return 0;
 }

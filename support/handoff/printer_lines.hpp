@@ -6,7 +6,10 @@
 #include <string>
 #include <vector>
 
-namespace picker {
+// The picker's rules for the lines it lists from the names file and for the
+// selection file it writes from them. Qt's text is what the picker works in,
+// so these rules are a library of their own that the client does not need.
+namespace handoff {
 
 // Cuts the names file's text at every line-break character (LF, CR, VT, FF,
 // NEL, LINE SEPARATOR, PARAGRAPH SEPARATOR) and keeps the pieces that are not
@@ -32,4 +35,12 @@ bool isBlankPiece(QStringView piece);
 // lines by the code points of their composed forms.
 std::string lineKey(const QString& line);
 
-}  // namespace picker
+// The chosen lines as the selection file holds them: each line once (the first
+// of several that are the same line), in ascending order of lineKey.
+QStringList selectionOrder(const QStringList& chosen);
+
+// The selection file's text for lines already in selectionOrder: joined by
+// line feeds, without one after the last.
+QString joinSelection(const QStringList& ordered);
+
+}  // namespace handoff

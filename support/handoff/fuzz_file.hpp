@@ -10,7 +10,7 @@
 // For fuzz targets of readers that take a path: one regular file in the
 // working folder (scripts/fuzz gives each target its own), named after the
 // process so that parallel jobs do not share it, rewritten for every input.
-namespace client::fuzzing {
+namespace handoff::fuzzing {
 
 // Writes `content` to the file and returns its path.
 inline const std::string& inputFile(std::string_view content) {
@@ -26,4 +26,4 @@ inline const std::string& inputFile(std::string_view content) {
   return path;
 }
 
-}  // namespace client::fuzzing
+}  // namespace handoff::fuzzing

@@ -1,10 +1,10 @@
-#include "picker/PrinterLines.hpp"
+#include "support/handoff/printer_lines.hpp"
 
 #include <gtest/gtest.h>
 
 #include "picker/testing/PrintQString.hpp"
 
-namespace picker {
+namespace handoff {
 namespace {
 
 TEST(SplitPrinterLines, CutsAtEveryLineBreakAndDropsBlankPieces) {
@@ -70,4 +70,4 @@ TEST(LineKey, OrdersByCodePoint) {
 }
 
 }  // namespace
-}  // namespace picker
+}  // namespace handoff

@@ -1,11 +1,10 @@
-#include "client/handoff_files.hpp"
+#include "support/handoff/names_file.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -13,136 +12,21 @@
 
 #include <fmt/format.h>
 
-#include "client/test_standins.hpp"
+#include "support/handoff/handoff_test_support.hpp"
+#include "support/handoff/printers_file.hpp"
 
-namespace client {
+namespace handoff {
 namespace {
 
-using vantrosa::PrinterJSON;
+using testing::HandOffFiles;
+using testing::NoFileMayGrow;
+using testing::Planted;
+using testing::plantedAt;
 using testing::readFile;
+using testing::withPath;
 using testing::writeFile;
-
-TEST(JsonString, EscapesExactlyAsThePrintersFileRequires) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  };
-  const Case cases[] = {
-      {"", R"("")"},
-      {"Front Desk", R"("Front Desk")"},
-      {"say \"hi\" \\ bye", R"("say \"hi\" \\ bye")"},
-      {"a\nb\rc\td\be\ff", R"("a\nb\rc\td\be\ff")"},
-      {std::string("\0", 1), R"("\u0000")"},
-      {"\x01\x1b\x1f", R"("\u0001\u001b\u001f")"},
-      {"\x7f", "\"\x7f\""},
-      {"<b> & </b>", R"("\u003cb\u003e \u0026 \u003c/b\u003e")"},
-      {"line\u2028para\u2029end", R"("line\u2028para\u2029end")"},
-      {"Caf\u00e9 \u65e5\u672c \U0001F600 \uFFFD \u2027\u202A", "\"Caf\u00e9 \u65e5\u672c \U0001F600 \uFFFD \u2027\u202A\""},
-      // Each byte outside valid UTF-8 becomes one replacement escape.
-      {"a\x80z", R"("a\ufffdz")"},
-      {"\xff", R"("\ufffd")"},
-      {"\xc0\xaf", R"("\ufffd\ufffd")"},             // overlong "/"
-      {"\xe0\x80\xaf", R"("\ufffd\ufffd\ufffd")"},   // overlong, three bytes
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},   // surrogate half
-      {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // above U+10FFFF
-      {"x\xe2\x82", R"("x\ufffd\ufffd")"},          // cut short at the end
-      {"\xe2\x82" "b", R"("\ufffd\ufffdb")"},          // cut short before ASCII
-      {"\xc3" "\xa9\xa9", R"("é\ufffd")"},            // one valid, one stray
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.expected);
-    EXPECT_EQ(jsonString(c.text), c.expected);
-  }
-}
-
-TEST(MayReplace, InAStickyFolderOnlyTheOwnersAndRootMay) {
-  struct Case {
-    uid_t self;
-    uid_t entryOwner;
-    uid_t folderOwner;
-    bool sticky;
-    bool expected;
-  };
-  const Case cases[] = {
-      {1000, 65534, 0, true, false},    // another user's file in /tmp
-      {1000, 1000, 0, true, true},      // the user's own file
-      {0, 65534, 0, true, true},        // root replaces anyone's
-      {1000, 65534, 1000, true, true},  // the user's own sticky folder
-      {1000, 65534, 0, false, true},    // no sticky bit: write access decides
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.self << " " << c.entryOwner << " " << c.folderOwner << " " << c.sticky);
-    EXPECT_EQ(mayReplace(c.self, c.entryOwner, c.folderOwner, c.sticky), c.expected);
-  }
-}
-
-TEST(PrintersJSON, IsNullForAnEmptyList) { EXPECT_EQ(printersJSON({}), "null"); }
-
-TEST(PrintersJSON, IndentsEveryRecordWithItsFourKeysInOrder) {
-  const std::vector<PrinterJSON> printers = {
-      {"Front Desk", "Level 2", "none", "https://A:9164"},
-      {"Lab", "", "", "http://B:9163"},
-  };
-  EXPECT_EQ(printersJSON(printers),
-            "[\n"
-            "  {\n"
-            "    \"name\": \"Front Desk\",\n"
-            "    \"description\": \"Level 2\",\n"
-            "    \"authMode\": \"none\",\n"
-            "    \"serverURL\": \"https://A:9164\"\n"
-            "  },\n"
-            "  {\n"
-            "    \"name\": \"Lab\",\n"
-            "    \"description\": \"\",\n"
-            "    \"authMode\": \"\",\n"
-            "    \"serverURL\": \"http://B:9163\"\n"
-            "  }\n"
-            "]");
-}
-
-class HandOffFiles : public ::testing::Test {
- protected:
-  void SetUp() override { previousMask = umask(0); }
-  void TearDown() override { umask(previousMask); }
-
-  static struct stat statusOf(const std::filesystem::path& path) {
-    struct stat info {};
-    lstat(path.c_str(), &info);
-    return info;
-  }
-  static mode_t modeOf(const std::filesystem::path& path) { return statusOf(path).st_mode & 07777; }
-
-  std::set<std::string> entries() const {
-    std::set<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-      names.insert(entry.path().filename().string());
-    }
-    return names;
-  }
-
-  testing::TempDir dir;
-  mode_t previousMask = 0;
-};
-
-// Every write to a file fails with "file too large" while the object lives.
-class NoFileMayGrow {
- public:
-  NoFileMayGrow() : previousHandler_(std::signal(SIGXFSZ, SIG_IGN)) {
-    getrlimit(RLIMIT_FSIZE, &previous_);
-    const rlimit none{0, previous_.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~NoFileMayGrow() {
-    setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previousHandler_);
-  }
-  NoFileMayGrow(const NoFileMayGrow&) = delete;
-  NoFileMayGrow& operator=(const NoFileMayGrow&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previousHandler_)(int);
-};
+using ::testing::ElementsAre;
+using ::testing::StartsWith;
 
 TEST_F(HandOffFiles, NamesFileListsEveryPrinterSortedByNameBytes) {
   const std::vector<PrinterJSON> printers = {
@@ -299,52 +183,50 @@ TEST_F(HandOffFiles, NamesFileLongerThanTheBufferIsWrittenWhole) {
   EXPECT_EQ(readFile(path), expected);
 }
 
-TEST_F(HandOffFiles, PrintersFileHoldsTheListInItsOwnOrder) {
-  const std::vector<PrinterJSON> printers = {
-      {"Zeta", "a <b> & \"c\"", "basic", "https://A:9164"},
-      {"alpha", "line\nbreak", "", "http://B:9163"},
-  };
-  const auto path = dir.path() / "printers.json";
-  const auto saved = savePrinterData(printers, path);
-  ASSERT_TRUE(saved.has_value()) << saved.error().message();
-  EXPECT_EQ(readFile(path), printersJSON(printers));
-  EXPECT_EQ(modeOf(path), 0644u);
-
-  ASSERT_TRUE(savePrinterData({}, path).has_value());
-  EXPECT_EQ(readFile(path), "null");
-}
-
-TEST_F(HandOffFiles, PrintersFileFailuresNameThePathAndTheCauseAndLeaveThePathAlone) {
-  const auto folder = dir.path() / "folder";
-  std::filesystem::create_directory(folder);
-  const auto path = dir.path() / "printers.json";
-  writeFile(path, "earlier");
-
+// The names file is never larger than its reader takes, nor holds a line
+// longer than a selection line may be: such a list is refused before
+// anything is written, and the error names the file, the limit and, for a
+// line, the printer.
+TEST_F(HandOffFiles, NamesFileKeepsToTheLimitsItsReadersShare) {
+  const auto path = dir.path() / "names.txt";
+  // A name of three bytes, and " [" and "]" around the description.
+  const std::size_t longestDescription = maxNamesLineLength - 3 - 3;
   struct Case {
-    std::string path;
-    bool limitFileSize;
-    std::string expected;
+    const char* what;
+    std::vector<PrinterJSON> printers;
+    std::string error;  // empty: written; PATH stands for the path
   };
+  std::vector<PrinterJSON> tooMany;
+  // 257 lines of 65,536 bytes each: one line feed more than 16 MiB.
+  for (int i = 0; i < 257; ++i) tooMany.push_back({fmt::format("{:03d}", i), std::string(longestDescription, 'd')});
+  std::vector<PrinterJSON> justFits(tooMany.begin(), tooMany.end() - 1);
   const Case cases[] = {
-      {folder.string(), false,
-       "failed to write JSON data to file " + folder.string() + ": replace " + folder.string() + ": is a directory"},
-      {path.string(), true,
-       "failed to write JSON data to file " + path.string() + ": write " + path.string() + ": file too large"},
+      {"the longest line", {{"Lab", std::string(longestDescription, 'd')}}, ""},
+      {"one byte longer", {{"Lab", std::string(longestDescription + 1, 'd')}},
+       fmt::format("the line of printer Lab in the names file PATH is {} bytes long, more than the limit of {} "
+                   "bytes a line",
+                   maxNamesLineLength + 1, maxNamesLineLength)},
+      {"long, but cut by a line feed", {{"Lab", std::string(longestDescription, 'd') + "\nmore"}}, ""},
+      {"a file of the largest size", justFits, ""},
+      {"one more line",
+       tooMany,
+       fmt::format("the names file PATH would hold {} bytes, more than its limit of {} bytes",
+                   257 * (maxNamesLineLength + 1), maxNamesFileSize)},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
-    errors::Status saved;
-    {
-      std::optional<NoFileMayGrow> noGrowth;
-      if (c.limitFileSize) noGrowth.emplace();
-      saved = savePrinterData({{"A", "B", "", ""}}, c.path);
+    SCOPED_TRACE(c.what);
+    writeFile(path, "earlier");
+    const errors::Status saved = savePrinterNames(c.printers, path);
+    if (c.error.empty()) {
+      EXPECT_TRUE(saved.has_value()) << saved.error().message();
+      continue;
     }
     ASSERT_FALSE(saved.has_value());
-    EXPECT_EQ(saved.error().message(), c.expected);
+    EXPECT_EQ(saved.error().message(), withPath(c.error, path));
+    EXPECT_EQ(readFile(path), "earlier");
+    EXPECT_EQ(entries(), std::set<std::string>{"names.txt"});
   }
-  EXPECT_EQ(readFile(path), "earlier");
-  EXPECT_EQ(entries(), (std::set<std::string>{"folder", "printers.json"}));
 }
 
 }  // namespace
-}  // namespace client
+}  // namespace handoff

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "support/errors/error.hpp"
+
+// What a chosen printer becomes in CUPS: the queue's name and the two
+// addresses of the printer at its print server. The two addresses trim the
+// server URL differently on purpose, and are kept side by side so that the
+// difference stays visible: the queue's drops every trailing "/", the
+// IPP-to-PPD tool's only one.
+namespace handoff {
+
+// The queue's name: the printer's name with every space, "(" and ")" turned
+// into "_"; every other character is left for lpadmin to judge.
+std::string queueName(std::string_view name);
+
+// `name` escaped as one URL path segment: A-Z a-z 0-9 and - . _ ~ $ & + : = @
+// stay, every other byte becomes %XX with upper-case hex (a space is %20).
+std::string escapePathSegment(std::string_view name);
+
+// `url` with its first "http" turned into "ipp", so http becomes ipp and
+// https becomes ipps.
+std::string toIPPScheme(std::string url);
+
+// The address the queue prints to, "%s/printers/%s?auth=true": the server
+// URL without any trailing "/" and with the IPP scheme, then the escaped
+// name. The query is there whatever the printer's authentication mode.
+std::string cupsPrinterURI(const std::string& serverURL, const std::string& name);
+
+// The address the IPP-to-PPD tool asks, "%s/printers/%s": the server URL with
+// one trailing "/" dropped and the IPP scheme, then the escaped name. An empty
+// server URL is an error.
+errors::Result<std::string> toolDeviceURI(const std::string& serverURL, const std::string& name);
+
+}  // namespace handoff

@@ -1,0 +1,127 @@
+#include "support/handoff/queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace handoff {
+namespace {
+
+TEST(CupsPrinterURI, AlwaysAsksForAuthenticationInTheQuery) {
+  struct Case {
+    std::string serverURL;
+    std::string name;
+    std::string uri;
+  };
+  const Case cases[] = {
+      {"https://192.0.2.10:9164", "Front Desk (Colour)",
+       "ipps://192.0.2.10:9164/printers/Front%20Desk%20%28Colour%29?auth=true"},
+      {"http://print.example:9163/", "Lab", "ipp://print.example:9163/printers/Lab?auth=true"},
+      // Every trailing slash goes, unlike in the tool's device URI.
+      {"https://print.example//", "Lab", "ipps://print.example/printers/Lab?auth=true"},
+      {"https://http.example///", "a/b", "ipps://http.example/printers/a%2Fb?auth=true"},
+      {"", "Lab", "/printers/Lab?auth=true"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.serverURL + " " + c.name);
+    EXPECT_EQ(cupsPrinterURI(c.serverURL, c.name), c.uri);
+  }
+}
+
+TEST(QueueName, ReplacesSpacesAndParenthesesOnly) {
+  struct Case {
+    std::string name;
+    std::string queue;
+  };
+  const Case cases[] = {
+      {"Front Desk (Colour)", "Front_Desk__Colour_"},
+      {"Lab", "Lab"},
+      {"  ", "__"},
+      {"a/b#c", "a/b#c"},
+      {"B\xC3\xBCro\tMain", "B\xC3\xBCro\tMain"},
+      {"[x]{y}", "[x]{y}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(queueName(c.name), c.queue);
+  }
+}
+
+TEST(EscapePathSegment, KeepsOnlyTheSafeBytes) {
+  struct Case {
+    std::string name;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"Front Desk (Colour)", "Front%20Desk%20%28Colour%29"},
+      {"AZaz09-._~$&+:=@", "AZaz09-._~$&+:=@"},
+      {"a/b", "a%2Fb"},
+      {";,?#%", "%3B%2C%3F%23%25"},
+      {"\"'<>[]\\^`{|}!*", "%22%27%3C%3E%5B%5D%5C%5E%60%7B%7C%7D%21%2A"},
+      {"B\xC3\xBCro", "B%C3%BCro"},
+      {"\t\n\x7F\xFF", "%09%0A%7F%FF"},
+      {std::string("a\0b", 3), "a%00b"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.name));
+    EXPECT_EQ(escapePathSegment(c.name), c.escaped);
+  }
+}
+
+TEST(ToolDeviceURI, TurnsTheServerURLIntoThePrintersIPPAddress) {
+  struct Case {
+    std::string serverURL;
+    std::string name;
+    std::string uri;
+  };
+  const Case cases[] = {
+      {"https://192.0.2.10:9164/", "Front Desk (Colour)", "ipps://192.0.2.10:9164/printers/Front%20Desk%20%28Colour%29"},
+      {"https://192.0.2.10:9164", "Front Desk (Colour)", "ipps://192.0.2.10:9164/printers/Front%20Desk%20%28Colour%29"},
+      {"http://print.example:9163", "Lab", "ipp://print.example:9163/printers/Lab"},
+      // Only one trailing slash goes.
+      {"https://print.example//", "Lab", "ipps://print.example//printers/Lab"},
+      // Only the first "http" changes, wherever it stands.
+      {"https://http.example", "Lab", "ipps://http.example/printers/Lab"},
+      {"print-http.example", "Lab", "print-ipp.example/printers/Lab"},
+      {"ftp://print.example", "Lab", "ftp://print.example/printers/Lab"},
+      {"https://print.example", "a/b#c", "ipps://print.example/printers/a%2Fb%23c"},
+      {"https://print.example", "", "ipps://print.example/printers/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.serverURL + " " + c.name);
+    auto uri = toolDeviceURI(c.serverURL, c.name);
+    ASSERT_TRUE(uri.has_value()) << uri.error().message();
+    EXPECT_EQ(*uri, c.uri);
+  }
+}
+
+TEST(ToolDeviceURI, RefusesAnEmptyServerURL) { EXPECT_FALSE(toolDeviceURI("", "Lab").has_value()); }
+
+// The queue's address and the tool's trim the server URL differently on
+// purpose; these are the cases where that shows.
+TEST(DeviceURIs, DifferOnlyInTrailingSlashesAndTheQuery) {
+  struct Case {
+    std::string serverURL;
+    std::string queue;
+    std::string tool;  // empty: the tool's address is refused
+  };
+  const Case cases[] = {
+      {"https://print.example", "ipps://print.example/printers/Lab?auth=true", "ipps://print.example/printers/Lab"},
+      {"https://print.example/", "ipps://print.example/printers/Lab?auth=true", "ipps://print.example/printers/Lab"},
+      {"https://print.example//", "ipps://print.example/printers/Lab?auth=true", "ipps://print.example//printers/Lab"},
+      {"http://print.example///", "ipp://print.example/printers/Lab?auth=true", "ipp://print.example///printers/Lab"},
+      {"/", "/printers/Lab?auth=true", "/printers/Lab"},
+      {"//", "/printers/Lab?auth=true", "//printers/Lab"},
+      {"", "/printers/Lab?auth=true", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.serverURL);
+    EXPECT_EQ(cupsPrinterURI(c.serverURL, "Lab"), c.queue);
+    const errors::Result<std::string> tool = toolDeviceURI(c.serverURL, "Lab");
+    EXPECT_EQ(tool.value_or(""), c.tool);
+  }
+}
+
+}  // namespace
+}  // namespace handoff

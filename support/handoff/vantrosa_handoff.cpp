@@ -1,0 +1,150 @@
+// vantrosa-handoff: the hand-off contract for the launcher's shell, so that
+// the shell keeps no copy of a path or a rule. Every answer comes from the
+// module the client and the picker are built on.
+//
+//   vantrosa-handoff paths            the four fixed paths, each ended by a NUL
+//                                     byte: names file, printers file,
+//                                     selection file, done flag.
+//   vantrosa-handoff lines            the lines the picker lists from the names
+//                                     file (read as the picker reads it), in
+//                                     its order, duplicates kept, each ended
+//                                     by a line feed.
+//   vantrosa-handoff printers         names-file lines on standard input (a
+//                                     carriage return before the line feed is
+//                                     dropped, as the install run drops it);
+//                                     for every line that names a printer,
+//                                     three fields each ended by a NUL byte:
+//                                     the line, the printer's name and its
+//                                     queue's name.
+//   vantrosa-handoff write-selection  chosen lines on standard input, one a
+//                                     line; puts the selection file the
+//                                     picker's OK would write in place (a new
+//                                     file renamed over the path) and writes
+//                                     the same text on standard output.
+//   vantrosa-handoff check-own PATH   succeeds when PATH is a regular file of
+//                                     this user's own, not a link, with one
+//                                     link and within the selection file's
+//                                     limit: an answer no one else can have
+//                                     given.
+//
+// Exit status 0 on success, 1 with the reason on standard error, 64 for a
+// wrong command line. Text that is not valid UTF-8 is refused, as the picker
+// refuses such a names file.
+
+#include <unistd.h>
+
+#include <QStringDecoder>
+#include <QStringList>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/errors/error.hpp"
+#include "support/fileio/fileio.hpp"
+#include "support/handoff/file_access.hpp"
+#include "support/handoff/names_file.hpp"
+#include "support/handoff/paths.hpp"
+#include "support/handoff/printer_lines.hpp"
+#include "support/handoff/queue.hpp"
+#include "support/handoff/selection_file.hpp"
+
+namespace {
+
+constexpr std::string_view usage =
+    "usage: vantrosa-handoff paths | lines | printers | write-selection | check-own PATH\n";
+
+int fail(std::string_view reason) {
+  std::cerr << "vantrosa-handoff: " << reason << '\n';
+  return 1;
+}
+
+int finish() {
+  std::cout.flush();
+  return std::cout ? 0 : fail("could not write to standard output");
+}
+
+std::string standardInput() {
+  return std::string{std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>()};
+}
+
+// Decoded as the picker decodes the names file; nothing for invalid UTF-8.
+std::optional<QString> decodeUTF8(const std::string& bytes) {
+  QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+  QString text = decoder.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+  if (decoder.hasError()) return std::nullopt;
+  return text;
+}
+
+int printPaths() {
+  for (const char* path : {handoff::printerNamesPath, handoff::printerDataPath, handoff::selectedPrinterNamesPath,
+                           handoff::doneFlagPath}) {
+    std::cout << path << '\0';
+  }
+  return finish();
+}
+
+int printListedLines() {
+  const errors::Result<std::string> bytes =
+      fileio::readRegularFile(handoff::printerNamesPath, handoff::maxNamesFileSize);
+  if (!bytes) return fail(bytes.error().message());
+  const std::optional<QString> text = decodeUTF8(*bytes);
+  if (!text) return fail(std::string(handoff::printerNamesPath) + " is not valid UTF-8 text");
+  std::string out;
+  for (const QString& line : handoff::splitPrinterLines(*text)) {
+    out += line.toStdString();
+    out += '\n';
+  }
+  std::cout << out;
+  return finish();
+}
+
+int printPrinterFields() {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (line.ends_with('\r')) line.pop_back();
+    const std::string name = handoff::getPrinterName(line);
+    if (name.empty()) continue;
+    std::cout << line << '\0' << name << '\0' << handoff::queueName(name) << '\0';
+  }
+  return finish();
+}
+
+int writeSelection() {
+  const std::optional<QString> text = decodeUTF8(standardInput());
+  if (!text) return fail("the chosen lines are not valid UTF-8 text");
+  const QByteArray content =
+      handoff::joinSelection(handoff::selectionOrder(handoff::splitPrinterLines(*text))).toUtf8();
+  const std::string_view bytes(content.constData(), static_cast<std::size_t>(content.size()));
+  if (const errors::Status free = handoff::checkReplaceable(handoff::selectedPrinterNamesPath); !free) {
+    return fail(free.error().message());
+  }
+  // The picker's mode for the files it writes.
+  if (const errors::Status written = fileio::replaceFile(handoff::selectedPrinterNamesPath, bytes, 0666); !written) {
+    return fail(written.error().message());
+  }
+  std::cout << bytes;
+  return finish();
+}
+
+int checkOwn(const std::string& path) {
+  const handoff::ReadRule rule{.user = ::getuid(), .rootMayOwn = false, .maxBytes = handoff::maxSelectionFileSize};
+  const errors::Result<fileio::UniqueFd> file = handoff::openHandoffFile(path, rule);
+  if (!file) return fail(file.error().message());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "paths") return printPaths();
+  if (args.size() == 1 && args[0] == "lines") return printListedLines();
+  if (args.size() == 1 && args[0] == "printers") return printPrinterFields();
+  if (args.size() == 1 && args[0] == "write-selection") return writeSelection();
+  if (args.size() == 2 && args[0] == "check-own") return checkOwn(std::string(args[1]));
+  std::cerr << usage;
+  return 64;
+}
