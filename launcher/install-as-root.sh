@@ -53,13 +53,13 @@ owner_name() {
 # A hand-off file counts only when it is a regular file itself, owned by the
 # user this run acts for or by root. In sticky /tmp no one else can replace
 # such a file, so what is checked here is what the install run reads.
+# The type is decided by the mode bits, in hex: stat's words for it are
+# translated, and serve only to name it in the message.
 check_handoff_file() {
-  local path=$1 facts owner kind
-  facts=$(stat -c '%u %F' -- "${path}" 2>/dev/null) || refuse "${path} is missing; nothing was installed"
-  owner=${facts%% *}
-  kind=${facts#* }
-  [[ ${kind} == "regular file" || ${kind} == "regular empty file" ]] ||
-    refuse "${path} is a ${kind}, not a regular file; nothing was installed"
+  local path=$1 owner mode kind
+  read -r owner mode kind < <(LC_ALL=C stat -c '%u %f %F' -- "${path}" 2>/dev/null) ||
+    refuse "${path} is missing; nothing was installed"
+  (((16#${mode} & 8#170000) == 8#100000)) || refuse "${path} is a ${kind}, not a regular file; nothing was installed"
   [[ ${owner} == 0 || ${owner} == "${user_id}" ]] ||
     refuse "${path} belongs to $(owner_name "${owner}"), not to $(owner_name "${user_id}") who asked for the install, nor to root; nothing was installed"
 }
