@@ -26,14 +26,18 @@ inline std::string usePrivateVarLog() {
   return "";
 }
 
-// A print-setup-client that runs the real one for the fetch run and, for the
-// install run, records its user id, working folder and environment (as the
+// A print-setup-client that records the fetch run's environment in
+// `records`/fetch-environment and runs the real one for it; for the install
+// run, it records its user id, working folder and environment (as the
 // process received it) in `records`, writes a file in its working folder and
 // ends with the status in records/status (0 when there is none).
 inline std::string recordingClient(const std::filesystem::path& realClient, const std::filesystem::path& records) {
   const std::string r = records.string();
   return "#!/bin/sh\n"
-         "if [ \"$1\" = -fetch ]; then exec '" + realClient.string() + "' \"$@\"; fi\n"
+         "if [ \"$1\" = -fetch ]; then\n"
+         "  tr '\\0' '\\n' </proc/$$/environ >'" + r + "/fetch-environment'\n"
+         "  exec '" + realClient.string() + "' \"$@\"\n"
+         "fi\n"
          "id -u >'" + r + "/install-uid'\n"
          "pwd -P >'" + r + "/install-folder'\n"
          "tr '\\0' '\\n' </proc/$$/environ >'" + r + "/install-environment'\n"
