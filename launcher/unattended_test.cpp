@@ -375,7 +375,8 @@ TEST_F(Unattended, RunsWithoutAWindowWorkUnderAGermanLocale) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
     scheduler_->removeAllQueues();
-    fs::remove(selectionPath);
+    // Root's files would be in the next user's way.
+    for (const std::string& path : {namesPath, printersPath, selectionPath}) fs::remove(path);
     const Finished run = launchAs(c.user, c.args, german);
     EXPECT_EQ(run.exit.code, 0) << run.out << run.err;
     EXPECT_THAT(run.out, HasSubstr("every chosen printer has its queue (" + std::to_string(c.queues.size()) + ")"));
