@@ -419,8 +419,9 @@ TEST_F(Launcher, RootIsRefusedTheWindowAndStartsNothing) {
 }
 
 // Root without a window (sudo -E, a fleet tool with a user's variables)
-// keeps nothing of its caller's session, and works in a new folder of its
-// own: a link that the user planted in their state folder leads nowhere.
+// keeps nothing of its caller's session, not even a shell function in place
+// of a command, and works in a new folder of its own: a link that the user
+// planted in their state folder leads nowhere.
 TEST_F(Launcher, RootWithoutAWindowKeepsNothingOfTheCallersSessionOrFolders) {
   const fs::path rootOnly = fs::path(dir_->path()) / "root-only";
   fs::create_directory(rootOnly);
@@ -436,7 +437,8 @@ TEST_F(Launcher, RootWithoutAWindowKeepsNothingOfTheCallersSessionOrFolders) {
                                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/65534/bus"},
                                {"HOME", dir_->path() + "/state"},
                                {"TMPDIR", dir_->path() + "/state"},
-                               {"LANG", "de_DE.UTF-8"}});
+                               {"LANG", "de_DE.UTF-8"},
+                               {"BASH_FUNC_mktemp%%", "() { echo \"" + rootOnly.string() + "/by-a-function\"; }"}});
   ASSERT_TRUE(run.exit.success()) << run.out;
   EXPECT_EQ(run.out, "Annex [Building B]\nLab [Basement]\n");
   const std::vector<std::string> fetchEnvironment = lines(record("fetch-environment"));
@@ -445,6 +447,7 @@ TEST_F(Launcher, RootWithoutAWindowKeepsNothingOfTheCallersSessionOrFolders) {
     EXPECT_THAT(fetchEnvironment, Not(::testing::Contains(::testing::StartsWith(std::string(name) + "="))));
   }
   EXPECT_THAT(fetchEnvironment, ::testing::Contains("LANG=de_DE.UTF-8"));
+  EXPECT_THAT(fetchEnvironment, ::testing::Contains("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
   EXPECT_TRUE(fs::is_empty(rootOnly));
   EXPECT_TRUE(fs::is_symlink(planted));
   const fs::path work = rootRunFolder();
