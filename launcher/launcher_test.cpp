@@ -184,7 +184,7 @@ class Launcher : public ::testing::Test {
   // Runs the launcher as `user` with the picker ending as `picker` says,
   // through `wrapper` when one is given (the launcher's path and `args` are
   // then its arguments). CUPS_SERVER names the private cupsd, whose queues
-  // only the test makes.
+  // only the test makes; `extra` adds to the environment and wins.
   Finished launch(User user, const std::string& picker, const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& extra = {},
                   const std::vector<std::string>& wrapper = {}) {
@@ -223,7 +223,7 @@ class Launcher : public ::testing::Test {
         {"PICKER_STANDIN", picker},
         {"PICKER_STANDIN_LOG", (top / "records/picker.log").string()},
     };
-    overrides.insert(extra.begin(), extra.end());
+    for (const auto& [name, value] : extra) overrides[name] = value;
     for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
 
     Finished finished;
@@ -380,6 +380,18 @@ TEST_F(Launcher, NoQueueAfterTheRootSideRunShowsTheInstallRunsErrorDialog) {
     EXPECT_EQ(record("zenity.log"), "--error --no-markup --title=Error --text=No printers could be installed. "
                                     "--window-icon=" + programs_.string() + "/notif-icon.png\n");
   }
+}
+
+// A scheduler that cannot be asked is said so, not taken for one without
+// the queues.
+TEST_F(Launcher, AnUnreachableSchedulerStopsTheRunWithItsReason) {
+  const Finished run = launch(User::Nobody, "ok", {hostPort()}, {{"CUPS_SERVER", "127.0.0.1:9"}});
+  EXPECT_EQ(run.exit.code, 1) << run.out;
+  const std::string message =
+      "the print scheduler's queues could not be read (queue-names: cannot list the print queues: ";
+  EXPECT_THAT(run.out, HasSubstr(message));
+  EXPECT_THAT(record("zenity.log"), HasSubstr("--text=" + message));
+  EXPECT_THAT(run.out, Not(HasSubstr("No printers could be installed.")));
 }
 
 TEST_F(Launcher, RefusedAdministratorRightsStopTheRunWithAMessage) {
