@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -94,26 +95,19 @@ class Launcher : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     varLogProblem = rootside::usePrivateVarLog();
-    auto scheduler = cupstest::Scheduler::start();
-    if (scheduler) {
-      scheduler_ = scheduler->release();
-    } else {
-      schedulerError_ = new std::string(scheduler.error().message());
-    }
+    started_ = new errors::Result<std::unique_ptr<cupstest::Scheduler>>(cupstest::Scheduler::start());
   }
   static void TearDownTestSuite() {
-    delete scheduler_;
-    delete schedulerError_;
-    scheduler_ = nullptr;
-    schedulerError_ = nullptr;
+    delete started_;
+    started_ = nullptr;
   }
 
   void SetUp() override {
     ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr)
         << "this test writes the fixed /tmp hand-off paths: run it through scripts/with-private-tmp (ctest does)";
     ASSERT_EQ(varLogProblem, "");
-    ASSERT_NE(scheduler_, nullptr) << "the private cupsd could not start: " << *schedulerError_;
-    scheduler_->removeAllQueues();
+    ASSERT_TRUE(started_->has_value()) << "the private cupsd could not start: " << started_->error().message();
+    scheduler().removeAllQueues();
     fs::remove_all(rootside::logRoot);
     // Root's files from the test before would be in another user's way.
     for (const std::string& path : {namesPath, printersPath, selectionPath, doneFlagPath}) fs::remove(path);
@@ -219,7 +213,7 @@ class Launcher : public ::testing::Test {
         {"DISPLAY", ":99"},
         {"XDG_STATE_HOME", (top / "state").string()},
         {"SSL_CERT_FILE", caFile_},
-        {"CUPS_SERVER", scheduler_->server()},
+        {"CUPS_SERVER", scheduler().server()},
         {"PICKER_STANDIN", picker},
         {"PICKER_STANDIN_LOG", (top / "records/picker.log").string()},
     };
@@ -259,15 +253,17 @@ class Launcher : public ::testing::Test {
     EXPECT_EQ(folders.size(), 1u);
     return folders.empty() ? fs::path() : folders.front();
   }
+  // The suite's cupsd, shared by its tests: it is slow to start.
+  static const cupstest::Scheduler& scheduler() { return ***started_; }
+
   static void makeQueue(const std::string& queue) {
-    auto added = process::run({.argv = {"lpadmin", "-h", scheduler_->server(), "-p", queue, "-v",
+    auto added = process::run({.argv = {"lpadmin", "-h", scheduler().server(), "-p", queue, "-v",
                                         "ipp://127.0.0.1:9/printers/" + queue, "-E"},
                                .err = process::Discard{}});
     ASSERT_TRUE(added.has_value() && added->success()) << "lpadmin -p " << queue;
   }
 
-  static cupstest::Scheduler* scheduler_;
-  static std::string* schedulerError_;
+  static errors::Result<std::unique_ptr<cupstest::Scheduler>>* started_;
   std::optional<testsupport::TempDir> dir_;
   std::optional<testsupport::PrintServer> server_;
   fs::path programs_;
@@ -275,8 +271,7 @@ class Launcher : public ::testing::Test {
   std::string caFile_;
 };
 
-cupstest::Scheduler* Launcher::scheduler_ = nullptr;
-std::string* Launcher::schedulerError_ = nullptr;
+errors::Result<std::unique_ptr<cupstest::Scheduler>>* Launcher::started_ = nullptr;
 
 TEST_F(Launcher, CancelEndsWithoutInstalling) {
   const Finished run = launch(User::Nobody, "cancel", {hostPort()});
@@ -332,7 +327,7 @@ TEST_F(Launcher, WithoutCupsRightsTheRootSideGetsNoneOfTheSessionAndTheLauncherS
   EXPECT_THAT(run.out, HasSubstr("administrator rights asked through pkexec"));
   // The session was there to hand over ...
   EXPECT_THAT(lines(pkexecEnvironment()),
-              ::testing::IsSupersetOf(std::vector<std::string>{"DISPLAY=:99", "CUPS_SERVER=" + scheduler_->server(),
+              ::testing::IsSupersetOf(std::vector<std::string>{"DISPLAY=:99", "CUPS_SERVER=" + scheduler().server(),
                                                                "XAUTHORITY=/run/user/65534/xauth",
                                                                "LANG=de_DE.UTF-8"}));
   // ... and the install run got none of it, as root in a folder of root's.
