@@ -93,20 +93,15 @@ std::string varLogProblem;
 
 class Launcher : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    varLogProblem = rootside::usePrivateVarLog();
-    started_ = new errors::Result<std::unique_ptr<cupstest::Scheduler>>(cupstest::Scheduler::start());
-  }
-  static void TearDownTestSuite() {
-    delete started_;
-    started_ = nullptr;
-  }
+  // The launcher and install-as-root ask the system's scheduler for its
+  // queues: it is the suite's own.
+  static void SetUpTestSuite() { varLogProblem = rootside::SystemScheduler::start(); }
+  static void TearDownTestSuite() { rootside::SystemScheduler::stop(); }
 
   void SetUp() override {
     ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr)
         << "this test writes the fixed /tmp hand-off paths: run it through scripts/with-private-tmp (ctest does)";
     ASSERT_EQ(varLogProblem, "");
-    ASSERT_TRUE(started_->has_value()) << "the private cupsd could not start: " << started_->error().message();
     scheduler().removeAllQueues();
     fs::remove_all(rootside::logRoot);
     // Root's files from the test before would be in another user's way.
@@ -127,10 +122,9 @@ class Launcher : public ::testing::Test {
     fs::copy_file(VANTROSA_BINARY_DIR "/bin/print-setup-client", top / "real/print-setup-client");
     writeFile(programs_ / "print-setup-client",
               rootside::recordingClient(top / "real/print-setup-client", top / "records"), everyone);
-    for (const char* helper : {"queue-names", "printer-lines"}) {
+    for (const char* helper : {"queue-names", "printer-lines", "install-as-root"}) {
       fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / helper, programs_ / helper);
     }
-    fs::copy_file(VANTROSA_SOURCE_DIR "/launcher/install-as-root.sh", programs_ / "install-as-root");
     writeFile(programs_ / "queue_picker", pickerStandIn, everyone);
 
     standIns_ = top / "bin";
@@ -253,8 +247,7 @@ class Launcher : public ::testing::Test {
     EXPECT_EQ(folders.size(), 1u);
     return folders.empty() ? fs::path() : folders.front();
   }
-  // The suite's cupsd, shared by its tests: it is slow to start.
-  static const cupstest::Scheduler& scheduler() { return ***started_; }
+  static const cupstest::Scheduler& scheduler() { return rootside::SystemScheduler::scheduler(); }
 
   static void makeQueue(const std::string& queue) {
     auto added = process::run({.argv = {"lpadmin", "-h", scheduler().server(), "-p", queue, "-v",
@@ -263,7 +256,6 @@ class Launcher : public ::testing::Test {
     ASSERT_TRUE(added.has_value() && added->success()) << "lpadmin -p " << queue;
   }
 
-  static errors::Result<std::unique_ptr<cupstest::Scheduler>>* started_;
   std::optional<testsupport::TempDir> dir_;
   std::optional<testsupport::PrintServer> server_;
   fs::path programs_;
@@ -271,7 +263,6 @@ class Launcher : public ::testing::Test {
   std::string caFile_;
 };
 
-errors::Result<std::unique_ptr<cupstest::Scheduler>>* Launcher::started_ = nullptr;
 
 TEST_F(Launcher, CancelEndsWithoutInstalling) {
   const Finished run = launch(User::Nobody, "cancel", {hostPort()});
