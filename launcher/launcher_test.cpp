@@ -249,9 +249,11 @@ class Launcher : public ::testing::Test {
   }
   static const cupstest::Scheduler& scheduler() { return rootside::SystemScheduler::scheduler(); }
 
-  static void makeQueue(const std::string& queue) {
-    auto added = process::run({.argv = {"lpadmin", "-h", scheduler().server(), "-p", queue, "-v",
-                                        "ipp://127.0.0.1:9/printers/" + queue, "-E"},
+  // A queue as the install run would make it, at the device URI it would
+  // give it, so that install-as-root takes it for its own earlier run's.
+  void makeQueue(const std::string& queue) const {
+    const std::string uri = "ipps://127.0.0.1:" + std::to_string(server_->port()) + "/printers/" + queue + "?auth=true";
+    auto added = process::run({.argv = {"lpadmin", "-h", scheduler().server(), "-p", queue, "-v", uri, "-E"},
                                .err = process::Discard{}});
     ASSERT_TRUE(added.has_value() && added->success()) << "lpadmin -p " << queue;
   }
