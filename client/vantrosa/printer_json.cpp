@@ -1,7 +1,9 @@
 #include "client/vantrosa/printer_json.hpp"
 
-#include <algorithm>
 #include <array>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
 #include <optional>
 
 #include <fmt/format.h>
@@ -52,90 +54,361 @@ std::string_view nameOf(Kind kind) {
   return "value";
 }
 
-// Reads a document straight from the parser's events into a record, so the
-// time taken grows with the size of the document alone (a tree of the whole
-// document first would also keep its keys in an ordered list, quadratic in
-// their number). A subclass says what each value is read into; this class
-// skips what is not wanted and keeps the first type error. The parse goes on
-// after a type error, so that a document that is not valid JSON fails as
-// such wherever its fault lies.
-class EventReader : public nlohmann::json_sax<nlohmann::json> {
+constexpr std::string_view replacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+// Bytes that a string's text runs over without a second look: printable
+// ASCII other than the quote and the backslash.
+constexpr std::array<bool, 256> plainStringBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
+  return plain;
+}();
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+void appendUTF8(std::string& text, char32_t code) {
+  if (code < 0x80) {
+    text += static_cast<char>(code);
+  } else if (code < 0x800) {
+    text += static_cast<char>(0xC0 | (code >> 6));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    text += static_cast<char>(0xE0 | (code >> 12));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    text += static_cast<char>(0xF0 | (code >> 18));
+    text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    text += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+// Whether a number's text is too large for a double, which the JSON reader
+// has always refused. Read as nlohmann's reader reads it: with the locale's
+// decimal point.
+bool overflows(std::string_view number) {
+  std::string text(number);
+  const std::lconv* conventions = std::localeconv();
+  const char point = conventions->decimal_point == nullptr ? '.' : *conventions->decimal_point;
+  for (char& c : text) {
+    if (c == '.') c = point;
+  }
+  return !std::isfinite(std::strtod(text.c_str(), nullptr));
+}
+
+// One pass over a JSON text, checking its syntax and handing each value to
+// a reader (see PrintersReader for what a reader offers), with no tree and
+// no copy of the text. It accepts exactly the texts nlohmann's reader accepts
+// after the lenient repairs, and the repairs happen here, inside strings, on
+// the few texts that need them:
+// - a byte that does not begin a valid UTF-8 sequence reads as U+FFFD, one
+//   per byte (outside strings such a byte is a syntax error either way);
+// - an escaped surrogate half that is not part of a pair reads as U+FFFD;
+// - a UTF-8 byte order mark at the start is skipped, and a NUL byte where a
+//   token could start ends the text, as nlohmann's reader does.
+// Depth is bounded by memory alone: one byte a container.
+template <class Reader>
+class Scanner {
  public:
-  bool null() override { return scalar(Kind::Null, nullptr); }
-  bool boolean(bool /*value*/) override { return scalar(Kind::Boolean, nullptr); }
-  bool number_integer(number_integer_t /*value*/) override { return scalar(Kind::Number, nullptr); }
-  bool number_unsigned(number_unsigned_t /*value*/) override { return scalar(Kind::Number, nullptr); }
-  bool number_float(number_float_t /*value*/, const string_t& /*text*/) override {
-    return scalar(Kind::Number, nullptr);
-  }
-  bool string(string_t& value) override { return scalar(Kind::String, &value); }
-  bool binary(binary_t& /*value*/) override { return true; }  // JSON text has none
-  bool start_object(std::size_t /*elements*/) override { return open(Kind::Object); }
-  bool start_array(std::size_t /*elements*/) override { return open(Kind::Array); }
-  bool end_object() override { return close(); }
-  bool end_array() override { return close(); }
-  bool key(string_t& key) override {
-    if (reading()) onKey(key);
-    return true;
-  }
-  bool parse_error(std::size_t /*position*/, const std::string& /*lastToken*/,
-                   const nlohmann::detail::exception& error) override {
-    // "[json.exception.parse_error.101] parse error at ...": keep the
-    // reader's words, drop its internal id.
-    std::string_view message = error.what();
-    if (message.starts_with("[json.exception.")) {
-      if (const auto end = message.find("] "); end != std::string_view::npos) message.remove_prefix(end + 2);
+  Scanner(std::string_view text, Reader& reader)
+      : at_(text.data()), end_(text.data() + text.size()), reader_(reader) {}
+
+  // Whether the text is one JSON value. The reader has seen every value
+  // that it asked for, up to its first type error.
+  bool run() {
+    if (end_ - at_ >= 3 && std::string_view(at_, 3) == "\xEF\xBB\xBF") {
+      at_ += 3;
+    } else if (at_ != end_ && static_cast<unsigned char>(*at_) == 0xEF) {
+      return false;  // the start of a byte order mark that is not one
     }
-    parseError_ = fmt::format("json: {}", message);
-    return false;
-  }
-
-  // Parses `json` and returns the first error: the parser's, else the
-  // first type error.
-  errors::Status run(std::string_view json) {
-    nlohmann::json::sax_parse(json, this);
-    if (parseError_) return errors::fail(*parseError_);
-    if (typeError_) return errors::fail(*typeError_);
-    return {};
-  }
-
- protected:
-  // A value that is not a container: `text` is set for a string.
-  virtual void onScalar(Kind kind, std::string* text) = 0;
-  // A container starts; false skips it with all it holds.
-  virtual bool onOpen(Kind kind) = 0;
-  // A container that onOpen accepted ends.
-  virtual void onClose() = 0;
-  virtual void onKey(const std::string& key) = 0;
-
-  void failType(Kind kind, std::string_view target) {
-    if (!typeError_) typeError_ = fmt::format("json: cannot decode {} into {}", nameOf(kind), target);
+    std::string open;  // '[' or '{' per container entered
+    skipSpace();
+    for (;;) {
+      bool entered = false;
+      if (!scanValue(open, entered)) return false;
+      if (entered) continue;  // the container's first value comes next
+      // After a value: the next item, the end of its container, or the end.
+      for (;;) {
+        skipSpace();
+        if (open.empty()) return atEnd();
+        if (at_ == end_) return false;
+        if (*at_ == ',') {
+          ++at_;
+          skipSpace();
+          if (open.back() == '{' && !scanKey()) return false;
+          break;
+        }
+        if (*at_ != (open.back() == '[' ? ']' : '}')) return false;
+        ++at_;
+        open.pop_back();
+        close();
+      }
+    }
   }
 
  private:
-  bool reading() const { return skippedDepth_ == 0 && !typeError_; }
+  bool atEnd() const { return at_ == end_ || *at_ == '\0'; }
 
-  bool scalar(Kind kind, std::string* text) {
-    if (reading()) onScalar(kind, text);
+  void skipSpace() {
+    while (at_ != end_ && (*at_ == ' ' || *at_ == '\n' || *at_ == '\r' || *at_ == '\t')) ++at_;
+  }
+
+  // A value, or the start of a container that is not empty: `open` then
+  // holds it, `entered` is set, and an object's first key is read too.
+  bool scanValue(std::string& open, bool& entered) {
+    if (atEnd()) return false;
+    switch (*at_) {
+      case '{':
+      case '[': {
+        const bool object = *at_ == '{';
+        ++at_;
+        enter(object ? Kind::Object : Kind::Array);
+        skipSpace();
+        if (at_ != end_ && *at_ == (object ? '}' : ']')) {
+          ++at_;
+          close();
+          return true;
+        }
+        open += object ? '{' : '[';
+        entered = true;
+        return !object || scanKey();
+      }
+      case '"': {
+        std::string_view text;
+        if (!scanString(text)) return false;
+        scalar(Kind::String, text);
+        return true;
+      }
+      case 't': return scanLiteral("true", Kind::Boolean);
+      case 'f': return scanLiteral("false", Kind::Boolean);
+      case 'n': return scanLiteral("null", Kind::Null);
+      default:
+        if (*at_ == '-' || isDigit(*at_)) {
+          if (!scanNumber()) return false;
+          scalar(Kind::Number, {});
+          return true;
+        }
+        return false;
+    }
+  }
+
+  // A key, its colon, and the space before the value.
+  bool scanKey() {
+    if (at_ == end_ || *at_ != '"') return false;
+    std::string_view key;
+    if (!scanString(key)) return false;
+    if (delivering()) reader_.onKey(key);
+    skipSpace();
+    if (at_ == end_ || *at_ != ':') return false;
+    ++at_;
+    skipSpace();
     return true;
   }
-  bool open(Kind kind) {
-    if (!reading() || !onOpen(kind)) ++skippedDepth_;
+
+  bool scanLiteral(std::string_view word, Kind kind) {
+    if (static_cast<std::size_t>(end_ - at_) < word.size() || std::string_view(at_, word.size()) != word) return false;
+    at_ += word.size();
+    scalar(kind, {});
     return true;
   }
-  bool close() {
-    if (skippedDepth_ > 0) {
-      --skippedDepth_;
-    } else if (!typeError_) {
-      onClose();
+
+  bool scanNumber() {
+    const char* start = at_;
+    if (*at_ == '-') ++at_;
+    if (at_ == end_ || !isDigit(*at_)) return false;
+    if (*at_ == '0') {
+      ++at_;
+    } else {
+      while (at_ != end_ && isDigit(*at_)) ++at_;
+    }
+    if (at_ != end_ && *at_ == '.') {
+      ++at_;
+      if (at_ == end_ || !isDigit(*at_)) return false;
+      while (at_ != end_ && isDigit(*at_)) ++at_;
+    }
+    bool exponent = false;
+    if (at_ != end_ && (*at_ == 'e' || *at_ == 'E')) {
+      exponent = true;
+      ++at_;
+      if (at_ != end_ && (*at_ == '+' || *at_ == '-')) ++at_;
+      if (at_ == end_ || !isDigit(*at_)) return false;
+      while (at_ != end_ && isDigit(*at_)) ++at_;
+    }
+    // Without an exponent only a number of more than 308 digits can be too
+    // large; the others need no conversion at all.
+    constexpr std::ptrdiff_t shortestOverflow = 300;
+    if (exponent || at_ - start > shortestOverflow) return !overflows({start, at_});
+    return true;
+  }
+
+  // A string from its opening quote: a view into the text when it holds
+  // nothing to decode, as nearly every string does, else into scratch_.
+  bool scanString(std::string_view& text) {
+    ++at_;
+    const char* start = at_;
+    for (;;) {
+      while (at_ != end_ && plainStringBytes[static_cast<unsigned char>(*at_)]) ++at_;
+      if (at_ == end_) return false;
+      if (*at_ == '"') {
+        text = {start, at_};
+        ++at_;
+        return true;
+      }
+      if (static_cast<unsigned char>(*at_) < 0x80) break;  // an escape or a control character
+      const std::size_t length = textfmt::utf8SequenceLength({at_, end_});
+      if (length == 0) break;
+      at_ += length;
+    }
+    scratch_.assign(start, at_);
+    for (;;) {
+      if (at_ == end_) return false;
+      const auto c = static_cast<unsigned char>(*at_);
+      if (c == '"') {
+        ++at_;
+        text = scratch_;
+        return true;
+      }
+      if (c == '\\') {
+        if (!decodeEscape()) return false;
+      } else if (c < 0x20) {
+        return false;
+      } else if (c < 0x80) {
+        scratch_ += static_cast<char>(c);
+        ++at_;
+      } else if (const std::size_t length = textfmt::utf8SequenceLength({at_, end_}); length == 0) {
+        scratch_ += replacementCharacter;
+        ++at_;
+      } else {
+        scratch_.append(at_, length);
+        at_ += length;
+      }
+    }
+  }
+
+  // An escape from its backslash, appended to scratch_.
+  bool decodeEscape() {
+    ++at_;
+    if (at_ == end_) return false;
+    const char c = *at_++;
+    switch (c) {
+      case '"':
+      case '\\':
+      case '/': scratch_ += c; return true;
+      case 'b': scratch_ += '\b'; return true;
+      case 'f': scratch_ += '\f'; return true;
+      case 'n': scratch_ += '\n'; return true;
+      case 'r': scratch_ += '\r'; return true;
+      case 't': scratch_ += '\t'; return true;
+      case 'u': break;
+      default: return false;
+    }
+    const std::optional<char32_t> unit = hexUnit({at_, end_});
+    if (!unit) return false;
+    at_ += 4;
+    if (isHighSurrogate(*unit) && end_ - at_ >= 2 && at_[0] == '\\' && at_[1] == 'u') {
+      if (const auto low = hexUnit({at_ + 2, end_}); low && isLowSurrogate(*low)) {
+        at_ += 6;
+        appendUTF8(scratch_, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+        return true;
+      }
+    }
+    // A half without its partner; what follows it is read on its own.
+    if (isHighSurrogate(*unit) || isLowSurrogate(*unit)) {
+      scratch_ += replacementCharacter;
+    } else {
+      appendUTF8(scratch_, *unit);
     }
     return true;
   }
 
-  int skippedDepth_ = 0;  // containers entered since one was skipped
-  std::optional<std::string> typeError_;
-  std::optional<std::string> parseError_;
+  // The reader sees the values it asked for, until its first type error;
+  // what it skips and all after that error is still checked for syntax.
+  bool delivering() const { return skipped_ == 0 && !reader_.failed(); }
+
+  void scalar(Kind kind, std::string_view text) {
+    if (delivering()) reader_.onScalar(kind, text);
+  }
+  void enter(Kind kind) {
+    if (!delivering() || !reader_.onOpen(kind)) ++skipped_;
+  }
+  void close() {
+    if (skipped_ > 0) {
+      --skipped_;
+    } else if (!reader_.failed()) {
+      reader_.onClose();
+    }
+  }
+
+  const char* at_;
+  const char* end_;
+  Reader& reader_;
+  std::size_t skipped_ = 0;  // containers entered since one was skipped
+  std::string scratch_;      // the decoded text of a string that needed decoding
 };
+
+// The error of a text the scanner refused, in the words of nlohmann's
+// reader, which earlier versions read replies with: the log keeps its
+// texts, and only a reply that fails pays for this second reading.
+std::string syntaxError(std::string_view json) {
+  struct ErrorCatcher final : nlohmann::json_sax<nlohmann::json> {
+    bool null() override { return true; }
+    bool boolean(bool /*value*/) override { return true; }
+    bool number_integer(number_integer_t /*value*/) override { return true; }
+    bool number_unsigned(number_unsigned_t /*value*/) override { return true; }
+    bool number_float(number_float_t /*value*/, const string_t& /*text*/) override { return true; }
+    bool string(string_t& /*value*/) override { return true; }
+    bool binary(binary_t& /*value*/) override { return true; }
+    bool start_object(std::size_t /*elements*/) override { return true; }
+    bool start_array(std::size_t /*elements*/) override { return true; }
+    bool end_object() override { return true; }
+    bool end_array() override { return true; }
+    bool key(string_t& /*key*/) override { return true; }
+    bool parse_error(std::size_t /*position*/, const std::string& /*lastToken*/,
+                     const nlohmann::detail::exception& error) override {
+      // "[json.exception.parse_error.101] parse error at ...": keep the
+      // reader's words, drop its internal id.
+      std::string_view text = error.what();
+      if (text.starts_with("[json.exception.")) {
+        if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
+      }
+      message = text;
+      return false;
+    }
+    std::string message = "parse error";
+  };
+  // The same repairs as the scanner's, made on a copy: the reader takes
+  // neither stray bytes nor lone surrogate escapes.
+  std::string repaired = replaceInvalidUTF8(json);
+  replaceLoneSurrogateEscapes(repaired);
+  ErrorCatcher catcher;
+  nlohmann::json::sax_parse(repaired, &catcher);
+  return fmt::format("json: {}", catcher.message);
+}
+
+// Keeps the first type error; a scanner stops handing over values after it.
+class TypeErrors {
+ public:
+  bool failed() const { return error_.has_value(); }
+  const std::optional<std::string>& error() const { return error_; }
+
+ protected:
+  void failType(Kind kind, std::string_view target) {
+    if (!error_) error_ = fmt::format("json: cannot decode {} into {}", nameOf(kind), target);
+  }
+
+ private:
+  std::optional<std::string> error_;
+};
+
+// Runs the scanner; the syntax error comes first, then the first type error.
+template <class Reader>
+errors::Status read(Reader& reader, std::string_view json) {
+  Scanner<Reader> scanner(json, reader);
+  if (!scanner.run()) return errors::fail(syntaxError(json));
+  if (reader.error()) return errors::fail(*reader.error());
+  return {};
+}
 
 struct PrinterField {
   std::string_view key;
@@ -150,13 +423,15 @@ constexpr std::array<PrinterField, 4> printerFields{{
     {"serverURL", "serverurl", &PrinterJSON::ServerURL},
 }};
 
-// [ {printer}, ... ] or null.
-class PrintersReader final : public EventReader {
+// [ {printer}, ... ] or null. What a scanner's reader offers: onScalar for
+// a value that is not a container (its text for a string), onOpen for a
+// container, which returns false to skip it with all it holds, onClose when
+// an accepted container ends, onKey for the key of the value that follows.
+class PrintersReader final : public TypeErrors {
  public:
   std::vector<PrinterJSON> printers;
 
- protected:
-  void onScalar(Kind kind, std::string* text) override {
+  void onScalar(Kind kind, std::string_view text) {
     switch (at_) {
       case At::Document:
         if (kind != Kind::Null) failType(kind, "list of PrinterJSON");
@@ -174,15 +449,14 @@ class PrintersReader final : public EventReader {
           failType(kind, fieldTarget());
           return;
         }
-        // A new string of the text's own length (assigning would round the
-        // room up, moving would take the parser's grown buffer), and the
-        // parser keeps its buffer for the next string.
-        printers.back().*(field_->member) = std::string(*text);
+        // A new string of the text's own length: assigning into the old
+        // one would keep the room of a longer value given earlier.
+        printers.back().*(field_->member) = std::string(text);
         return;
     }
   }
 
-  bool onOpen(Kind kind) override {
+  bool onOpen(Kind kind) {
     switch (at_) {
       case At::Document:
         if (kind == Kind::Array) {
@@ -207,12 +481,16 @@ class PrintersReader final : public EventReader {
     return false;
   }
 
-  void onClose() override { at_ = at_ == At::Printer ? At::List : At::Document; }
+  void onClose() { at_ = at_ == At::Printer ? At::List : At::Document; }
 
-  void onKey(const std::string& key) override {
-    const auto field =
-        std::ranges::find_if(printerFields, [&](const PrinterField& f) { return keyMatches(key, f.foldedKey); });
-    field_ = field == printerFields.end() ? nullptr : &*field;
+  void onKey(std::string_view key) {
+    field_ = nullptr;
+    for (const PrinterField& field : printerFields) {
+      if (keyMatches(key, field.foldedKey)) {
+        field_ = &field;
+        return;
+      }
+    }
   }
 
  private:
@@ -225,12 +503,11 @@ class PrintersReader final : public EventReader {
 };
 
 // {"servers": [texts], ...} or null.
-class ServersReader final : public EventReader {
+class ServersReader final : public TypeErrors {
  public:
   serversJSON servers;
 
- protected:
-  void onScalar(Kind kind, std::string* text) override {
+  void onScalar(Kind kind, std::string_view text) {
     switch (at_) {
       case At::Document:
         if (kind != Kind::Null) failType(kind, "serversJSON");
@@ -245,7 +522,7 @@ class ServersReader final : public EventReader {
         return;
       case At::List:
         if (kind == Kind::String) {
-          servers.Servers.push_back(std::move(*text));
+          servers.Servers.emplace_back(text);
         } else if (kind == Kind::Null) {
           servers.Servers.emplace_back();
         } else {
@@ -255,7 +532,7 @@ class ServersReader final : public EventReader {
     }
   }
 
-  bool onOpen(Kind kind) override {
+  bool onOpen(Kind kind) {
     switch (at_) {
       case At::Document:
         if (kind == Kind::Object) {
@@ -281,9 +558,9 @@ class ServersReader final : public EventReader {
     return false;
   }
 
-  void onClose() override { at_ = at_ == At::List ? At::Object : At::Document; }
+  void onClose() { at_ = at_ == At::List ? At::Object : At::Document; }
 
-  void onKey(const std::string& key) override { atServers_ = keyMatches(key, "servers"); }
+  void onKey(std::string_view key) { atServers_ = keyMatches(key, "servers"); }
 
  private:
   enum class At { Document, Object, List };
@@ -293,37 +570,6 @@ class ServersReader final : public EventReader {
   At at_ = At::Document;
   bool atServers_ = false;  // the current key is "servers"
 };
-
-// The text as the reader takes it: bytes that are not UTF-8 and lone
-// surrogate escapes both read as U+FFFD.
-std::string prepared(std::string_view json) {
-  std::string text = replaceInvalidUTF8(json);
-  replaceLoneSurrogateEscapes(text);
-  return text;
-}
-
-// Whether the reader can take the text as it stands, as nearly every reply
-// can, with no copy of it: valid UTF-8 and no escape that might be a
-// surrogate half (\uD800 to \uDFFF).
-bool readableAsItStands(std::string_view json) {
-  if (json.find("\\ud") != std::string_view::npos || json.find("\\uD") != std::string_view::npos) return false;
-  for (std::size_t i = 0; i < json.size();) {
-    if (static_cast<unsigned char>(json[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    const std::size_t length = textfmt::utf8SequenceLength(json.substr(i));
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
-// Runs the reader on the text, prepared first when it has to be.
-errors::Status read(EventReader& reader, std::string_view json) {
-  if (readableAsItStands(json)) return reader.run(json);
-  return reader.run(prepared(json));
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "client/vantrosa/transport.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <fmt/format.h>
@@ -25,13 +26,31 @@ bool isFollowedRedirect(long status) {
 struct BodySink {
   CURL* handle;
   std::string* body;
+  bool sized = false;  // room for the announced length was made
 };
 
+// The most room made for a body from its Content-Length alone: a larger
+// body still arrives whole, grown as it comes, but a header cannot make the
+// client take memory that no byte of the reply fills.
+constexpr curl_off_t maxAnnouncedRoom = 64 * 1024 * 1024;
+
 std::size_t keepBodyOf200(char* data, std::size_t size, std::size_t count, void* target) {
-  const auto* sink = static_cast<BodySink*>(target);
+  auto* sink = static_cast<BodySink*>(target);
   long status = 0;
   curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
-  if (status == 200) sink->body->append(data, size * count);
+  if (status != 200) return size * count;
+  if (!sink->sized) {
+    // Room for the whole body at once, instead of growing it by doubling
+    // (its copies and page faults, and up to twice its size at the end).
+    // A compressed reply announces its compressed length: a start.
+    sink->sized = true;
+    curl_off_t announced = -1;
+    if (curl_easy_getinfo(sink->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+        announced > 0) {
+      sink->body->reserve(static_cast<std::size_t>(std::min(announced, maxAnnouncedRoom)));
+    }
+  }
+  sink->body->append(data, size * count);
   return size * count;
 }
 

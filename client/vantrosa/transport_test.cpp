@@ -59,6 +59,8 @@ TEST_F(TransportTest, ReturnsTheWholeBodyOf200AndTheStatusOfOtherReplies) {
   auto huge = get(server.origin() + "/huge");
   ASSERT_TRUE(huge.has_value()) << huge.error().message();
   EXPECT_EQ(huge->body.size(), 3'000'000u);
+  // Sized once from Content-Length, not grown by doubling as it arrived.
+  EXPECT_LT(huge->body.capacity(), huge->body.size() + 4096);
 
   for (const auto& [path, status] : {std::pair{"/created", 201}, {"/empty", 204}, {"/missing", 404}}) {
     SCOPED_TRACE(path);

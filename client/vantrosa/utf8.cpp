@@ -24,21 +24,17 @@ std::string replaceInvalidUTF8(std::string_view text) {
   return result;
 }
 
-namespace {
-
-// The UTF-16 unit of the four hex digits at `at`, if there are four.
-std::optional<unsigned> hexUnit(const std::string& text, std::size_t at) {
-  if (at + 4 > text.size()) return std::nullopt;
-  unsigned unit = 0;
-  for (std::size_t i = at; i < at + 4; ++i) {
-    const char c = text[i];
-    unsigned digit = 0;
+std::optional<char32_t> hexUnit(std::string_view text) {
+  if (text.size() < 4) return std::nullopt;
+  char32_t unit = 0;
+  for (const char c : text.substr(0, 4)) {
+    char32_t digit = 0;
     if (c >= '0' && c <= '9') {
-      digit = static_cast<unsigned>(c - '0');
+      digit = static_cast<char32_t>(c - '0');
     } else if (c >= 'a' && c <= 'f') {
-      digit = static_cast<unsigned>(c - 'a' + 10);
+      digit = static_cast<char32_t>(c - 'a' + 10);
     } else if (c >= 'A' && c <= 'F') {
-      digit = static_cast<unsigned>(c - 'A' + 10);
+      digit = static_cast<char32_t>(c - 'A' + 10);
     } else {
       return std::nullopt;
     }
@@ -47,10 +43,8 @@ std::optional<unsigned> hexUnit(const std::string& text, std::size_t at) {
   return unit;
 }
 
-bool isHighSurrogate(unsigned unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
-bool isLowSurrogate(unsigned unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
-
-}  // namespace
+bool isHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
 void replaceLoneSurrogateEscapes(std::string& json) {
   constexpr std::size_t escapeLength = 6;  // \uXXXX
@@ -66,10 +60,11 @@ void replaceLoneSurrogateEscapes(std::string& json) {
       ++i;  // a one-character escape: its character is not a quote that ends the string
       continue;
     }
-    const std::optional<unsigned> unit = hexUnit(json, i + 2);
+    const std::optional<char32_t> unit = hexUnit(std::string_view(json).substr(i + 2));
     if (!unit) continue;  // malformed: the parser reports it
     if (isHighSurrogate(*unit) && json.compare(i + escapeLength, 2, "\\u") == 0) {
-      if (const auto next = hexUnit(json, i + escapeLength + 2); next && isLowSurrogate(*next)) {
+      const auto next = hexUnit(std::string_view(json).substr(i + escapeLength + 2));
+      if (next && isLowSurrogate(*next)) {
         i += 2 * escapeLength - 1;  // a proper pair
         continue;
       }

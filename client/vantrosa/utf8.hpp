@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,12 @@ namespace vantrosa {
 // Surrogate halves and overlong forms count as invalid. Valid text comes back
 // unchanged.
 std::string replaceInvalidUTF8(std::string_view text);
+
+// The UTF-16 unit that the four hex digits at the start of `text` spell, as
+// in a JSON escape \uXXXX; none when there are not four.
+std::optional<char32_t> hexUnit(std::string_view text);
+bool isHighSurrogate(char32_t unit);  // U+D800..U+DBFF
+bool isLowSurrogate(char32_t unit);   // U+DC00..U+DFFF
 
 // Rewrites, inside the strings of a JSON text, every escape of a UTF-16
 // surrogate half that is not part of a pair (a high half not followed at

@@ -157,9 +157,24 @@ std::string timestampText(std::chrono::system_clock::time_point time) {
 }
 
 std::string detail::sourceText(const std::source_location& location) {
+  std::string text;
+  assignSourceText(text, location);
+  return text;
+}
+
+void detail::assignSourceText(std::string& text, const std::source_location& location) {
+  text.clear();
   const std::string_view file = location.file_name();
-  if (file.empty() || location.line() == 0) return "???:0";
-  return fmt::format("{}:{}", textfmt::baseName(file), location.line());
+  if (file.empty() || location.line() == 0) {
+    text += "???:0";
+    return;
+  }
+  fmt::format_to(std::back_inserter(text), "{}:{}", textfmt::baseName(file), location.line());
+}
+
+Line& detail::spareLine() {
+  thread_local Line spare{};
+  return spare;
 }
 
 Logger::Logger()

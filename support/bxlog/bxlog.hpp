@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -158,6 +159,14 @@ void SetOutput(std::shared_ptr<Writer> writer);
 namespace detail {
 // "base-name:line" of the call, "???:0" when unknown.
 std::string sourceText(const std::source_location& location);
+// The same text written over `text`, reusing its room.
+void assignSourceText(std::string& text, const std::source_location& location);
+
+// The texts of the last line this thread built, kept for its next line: a
+// busy log costs its writes, not an allocation or two per line. A line
+// takes them while it is built and gives them back once written, so a
+// formatter that logs itself only finds them empty.
+Line& spareLine();
 
 template <class Arg>
 void stampSource(Arg& arg, const std::string& source, bool& hadFields) {
@@ -171,11 +180,16 @@ void stampSource(Arg& arg, const std::string& source, bool& hadFields) {
 template <class... Args>
 void Logger::output(Level level, fmt::string_view format, const std::source_location& location, Args&... args) {
   if (!enabled(level)) return;
-  Line line{level, {}, detail::sourceText(location), false};
+  Line& spare = detail::spareLine();
+  Line line{level, std::move(spare.message), std::move(spare.source), false};
+  detail::assignSourceText(line.source, location);
   (detail::stampSource(args, line.source, line.hadFields), ...);
   // Built before the lock is taken, so a slow formatter never holds it.
-  line.message = fmt::vformat(format, fmt::make_format_args(args...));
+  line.message.clear();
+  fmt::vformat_to(std::back_inserter(line.message), format, fmt::make_format_args(args...));
   append(line);
+  spare.message = std::move(line.message);
+  spare.source = std::move(line.source);
 }
 
 template <class... Args>

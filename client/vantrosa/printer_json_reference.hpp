@@ -1,0 +1,19 @@
+#pragma once
+
+// The decoder the replies were read with before the scanner of
+// printer_json.cpp: an event reader on nlohmann's parser. Kept unchanged as
+// the reference that the differential fuzz target holds the scanner to; no
+// program links it.
+
+#include <string_view>
+#include <vector>
+
+#include "client/vantrosa/printer_json.hpp"
+#include "support/errors/error.hpp"
+
+namespace vantrosa::reference {
+
+errors::Result<std::vector<PrinterJSON>> decodePrinters(std::string_view json);
+errors::Result<serversJSON> decodeServers(std::string_view json);
+
+}  // namespace vantrosa::reference
