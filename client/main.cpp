@@ -45,9 +45,12 @@ std::string diagnosticTimePrefix() {
 }
 
 // Opens installer.log for appending. On failure says so on standard error
-// and returns nothing; the log then stays on standard output.
+// and returns nothing; the log then stays on standard output. A link in its
+// place is refused, never followed: when the client runs as root in a
+// folder that another user could write to, such a link would let that user
+// choose the file root appends to.
 fileio::UniqueFd createLogFile() {
-  fileio::UniqueFd file(::open(kLogFileName, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  fileio::UniqueFd file(::open(kLogFileName, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (!file) {
     const errors::Error failure = errors::fromErrno("open", kLogFileName, errno);
     bxlog::FdWriter(STDERR_FILENO)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -239,21 +240,49 @@ TEST_F(ClientRun, FetchNeverRunsAProgramFromTheWorkingFolder) {
   }
 }
 
+// Whatever stands in the way of installer.log fails the open, even for root,
+// and the log goes to standard output. A link is never followed: root
+// appends nothing to, and creates nothing at, the file it leads to.
 TEST_F(ClientRun, UnopenableLogFileLeavesTheLogOnStandardOutput) {
-  // A folder in the way of installer.log fails the open even for root.
-  fs::create_directory(logPath());
-  const ClientOutcome result = run(kFailingFetch);
-  EXPECT_EQ(result.exit.code, 1);
-  EXPECT_TRUE(std::regex_match(
-      result.err,
-      std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Failed to open the log file: open installer\.log: is a directory\n)")))
-      << result.err;
-  const std::vector<std::string> lines = linesOf(result.out);
-  ASSERT_GE(lines.size(), 2u) << result.out;
-  EXPECT_TRUE(std::regex_match(lines.front(), entryLine("SUPPORT", R"(--- Starting Brindlex Vantrosa Client \(Build:836\) ---)")))
-      << lines.front();
-  EXPECT_TRUE(std::regex_match(lines.back(), entryLine("ERROR", "Fetching printers: .+"))) << lines.back();
-  EXPECT_EQ(result.out.find("Logging to"), std::string::npos);
+  const fs::path target = workDir.path() / "root-only";
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"folder", [&] { fs::create_directory(logPath()); }, "is a directory"},
+      {"link to a file",
+       [&] {
+         writeFile(target, "root's own\n");
+         fs::create_symlink(target, logPath());
+       },
+       "too many levels of symbolic links"},
+      {"link to nothing", [&] { fs::create_symlink(target, logPath()); }, "too many levels of symbolic links"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(logPath());
+    fs::remove(target);
+    c.plant();
+    const bool targetExisted = fs::exists(target);
+    const ClientOutcome result = run(kFailingFetch);
+    EXPECT_EQ(result.exit.code, 1);
+    EXPECT_TRUE(std::regex_match(result.err, std::regex(R"(\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} Failed to open the log file: )"
+                                                        R"(open installer\.log: )" + c.reason + "\n")))
+        << result.err;
+    const std::vector<std::string> lines = linesOf(result.out);
+    ASSERT_GE(lines.size(), 2u) << result.out;
+    EXPECT_TRUE(std::regex_match(lines.front(), entryLine("SUPPORT", R"(--- Starting Brindlex Vantrosa Client \(Build:836\) ---)")))
+        << lines.front();
+    EXPECT_TRUE(std::regex_match(lines.back(), entryLine("ERROR", "Fetching printers: .+"))) << lines.back();
+    EXPECT_EQ(result.out.find("Logging to"), std::string::npos);
+    if (targetExisted) {
+      EXPECT_EQ(readFile(target), "root's own\n");
+    } else {
+      EXPECT_FALSE(fs::exists(target));
+    }
+  }
 }
 
 TEST_F(ClientRun, LevelFlagsDoNotQuietenTheLog) {

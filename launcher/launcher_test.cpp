@@ -1,14 +1,16 @@
 // The launcher's own decisions, with the real client's fetch run against a
 // stand-in print server: what it does with each way the picker ends, whose
 // rights the install run gets (directly, or through install-as-root), which
-// answers it accepts, what outcome it shows, and that it stops with a
-// message and leaves no process behind. The picker, the install run, lpstat
-// and zenity are recording stand-ins (there is no user to click, no desktop
-// and no CUPS here); pkexec is a stand-in installed set-user-ID root that
-// grants every request. Runs under a private /tmp and /var/log; needs root
-// to run the launcher as another user.
+// answers it accepts, what outcome it shows, what root is refused and keeps
+// of its caller, and that it stops with a message and leaves no process
+// behind. The picker, the install run and zenity are recording stand-ins
+// (there is no user to click and no desktop here); the queues are a private
+// cupsd's; pkexec is a stand-in installed set-user-ID root that grants every
+// request. Runs under a private /tmp and /var/log; needs root to run the
+// launcher as another user.
 
 #include <grp.h>
+#include <locale.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -26,6 +29,7 @@
 
 #include "launcher/root_side_test_support.hpp"
 #include "support/process/process.hpp"
+#include "tests/cups/cups_scheduler.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_server_fixture.hpp"
 
@@ -89,7 +93,8 @@ std::string varLogProblem;
 
 class Launcher : public ::testing::Test {
  protected:
-  // install-as-root asks the system's scheduler for its queues.
+  // The launcher and install-as-root ask the system's scheduler for its
+  // queues: it is the suite's own.
   static void SetUpTestSuite() { varLogProblem = rootside::SystemScheduler::start(); }
   static void TearDownTestSuite() { rootside::SystemScheduler::stop(); }
 
@@ -97,6 +102,7 @@ class Launcher : public ::testing::Test {
     ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr)
         << "this test writes the fixed /tmp hand-off paths: run it through scripts/with-private-tmp (ctest does)";
     ASSERT_EQ(varLogProblem, "");
+    scheduler().removeAllQueues();
     fs::remove_all(rootside::logRoot);
     // Root's files from the test before would be in another user's way.
     for (const std::string& path : {namesPath, printersPath, selectionPath, doneFlagPath}) fs::remove(path);
@@ -116,8 +122,9 @@ class Launcher : public ::testing::Test {
     fs::copy_file(VANTROSA_BINARY_DIR "/bin/print-setup-client", top / "real/print-setup-client");
     writeFile(programs_ / "print-setup-client",
               rootside::recordingClient(top / "real/print-setup-client", top / "records"), everyone);
-    fs::copy_file(VANTROSA_BINARY_DIR "/bin/vantrosa-handoff", programs_ / "vantrosa-handoff");
-    fs::copy_file(VANTROSA_BINARY_DIR "/bin/install-as-root", programs_ / "install-as-root");
+    for (const char* helper : {"vantrosa-handoff", "install-as-root"}) {
+      fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / helper, programs_ / helper);
+    }
     writeFile(programs_ / "queue_picker", pickerStandIn, everyone);
 
     standIns_ = top / "bin";
@@ -126,10 +133,6 @@ class Launcher : public ::testing::Test {
               everyone);
     // pkexec: records its environment beside itself and runs the program as root.
     fs::copy_file(VANTROSA_BINARY_DIR "/tests/pkexec_standin", standIns_ / "pkexec");
-    // lpstat -v QUEUE: the queues that exist are the files in queues/.
-    fs::create_directory(top / "queues");
-    writeFile(standIns_ / "lpstat",
-              "#!/bin/sh\n[ \"$1\" = -v ] && [ -e '" + (top / "queues").string() + "/'\"$2\" ]\n", everyone);
 
     auto certs = testsupport::makeTestCertificates((top / "certs").string());
     ASSERT_TRUE(certs) << certs.error().message();
@@ -168,8 +171,8 @@ class Launcher : public ::testing::Test {
 
   // Runs the launcher as `user` with the picker ending as `picker` says,
   // through `wrapper` when one is given (the launcher's path and `args` are
-  // then its arguments). CUPS_SERVER names a port where nothing listens: no
-  // queue is made here.
+  // then its arguments). CUPS_SERVER names the private cupsd, whose queues
+  // only the test makes; `extra` adds to the environment and wins.
   Finished launch(User user, const std::string& picker, const std::vector<std::string>& args,
                   const std::map<std::string, std::string>& extra = {},
                   const std::vector<std::string>& wrapper = {}) {
@@ -204,11 +207,11 @@ class Launcher : public ::testing::Test {
         {"DISPLAY", ":99"},
         {"XDG_STATE_HOME", (top / "state").string()},
         {"SSL_CERT_FILE", caFile_},
-        {"CUPS_SERVER", "127.0.0.1:9"},
+        {"CUPS_SERVER", scheduler().server()},
         {"PICKER_STANDIN", picker},
         {"PICKER_STANDIN_LOG", (top / "records/picker.log").string()},
     };
-    overrides.insert(extra.begin(), extra.end());
+    for (const auto& [name, value] : extra) overrides[name] = value;
     for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
 
     Finished finished;
@@ -244,7 +247,16 @@ class Launcher : public ::testing::Test {
     EXPECT_EQ(folders.size(), 1u);
     return folders.empty() ? fs::path() : folders.front();
   }
-  void makeQueue(const std::string& queue) const { writeFile(fs::path(dir_->path()) / "queues" / queue, ""); }
+  static const cupstest::Scheduler& scheduler() { return rootside::SystemScheduler::scheduler(); }
+
+  // A queue as the install run would make it, at the device URI it would
+  // give it, so that install-as-root takes it for its own earlier run's.
+  void makeQueue(const std::string& queue) const {
+    const std::string uri = "ipps://127.0.0.1:" + std::to_string(server_->port()) + "/printers/" + queue + "?auth=true";
+    auto added = process::run({.argv = {"lpadmin", "-h", scheduler().server(), "-p", queue, "-v", uri, "-E"},
+                               .err = process::Discard{}});
+    ASSERT_TRUE(added.has_value() && added->success()) << "lpadmin -p " << queue;
+  }
 
   std::optional<testsupport::TempDir> dir_;
   std::optional<testsupport::PrintServer> server_;
@@ -253,8 +265,9 @@ class Launcher : public ::testing::Test {
   std::string caFile_;
 };
 
+
 TEST_F(Launcher, CancelEndsWithoutInstalling) {
-  const Finished run = launch(User::Root, "cancel", {hostPort()});
+  const Finished run = launch(User::Nobody, "cancel", {hostPort()});
   EXPECT_TRUE(run.exit.success()) << run.out;
   EXPECT_THAT(run.out, HasSubstr("no printers chosen; nothing was installed"));
   EXPECT_THAT(installerLog(), HasSubstr("Written printer names"));
@@ -265,9 +278,11 @@ TEST_F(Launcher, CancelEndsWithoutInstalling) {
 TEST_F(Launcher, PickerThatEndsWithoutAnAnswerStopsTheRunEvenWithAnEarlierRunsFiles) {
   // A selection and a flag left from an earlier run must not count as this
   // run's answer.
-  writeFile(selectionPath, "Lab [Basement]");
-  writeFile(doneFlagPath, "");
-  const Finished run = launch(User::Root, "quit", {hostPort()});
+  for (const std::string& path : {selectionPath, doneFlagPath}) {
+    writeFile(path, "Lab [Basement]");
+    ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+  }
+  const Finished run = launch(User::Nobody, "quit", {hostPort()});
   EXPECT_EQ(run.exit.code, 1) << run.out;
   const std::string message = "the printer list closed without an answer (exit status 3)";
   EXPECT_THAT(run.out, HasSubstr(message));
@@ -277,7 +292,7 @@ TEST_F(Launcher, PickerThatEndsWithoutAnAnswerStopsTheRunEvenWithAnEarlierRunsFi
 }
 
 TEST_F(Launcher, FailedFetchStopsBeforeThePicker) {
-  const Finished run = launch(User::Root, "ok", {"127.0.0.1_9"});
+  const Finished run = launch(User::Nobody, "ok", {"127.0.0.1_9"});
   EXPECT_EQ(run.exit.code, 1) << run.out;
   // In the client's words, from its log.
   EXPECT_THAT(run.out, HasSubstr("the printer list could not be fetched: Get \"https://127.0.0.1:9/servers\": "));
@@ -287,19 +302,27 @@ TEST_F(Launcher, FailedFetchStopsBeforeThePicker) {
 
 // The root side gets none of the user's session, and the user sees the
 // outcome from the launcher: in the install run's words, with its dialog kind.
+// The desktop speaks German, where programs' words for a file's type differ:
+// the checks of the user's answer do not depend on them.
 TEST_F(Launcher, WithoutCupsRightsTheRootSideGetsNoneOfTheSessionAndTheLauncherShowsTheOutcome) {
+  const locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  ASSERT_NE(german, nullptr) << "the locale de_DE.UTF-8 is not generated (scripts/bootstrap generates it)";
+  freelocale(german);
   makeQueue("Annex");
   const Finished run = launch(User::Nobody, "ok", {hostPort()},
                               {{"XAUTHORITY", "/run/user/65534/xauth"},
                                {"XDG_RUNTIME_DIR", "/run/user/65534"},
                                {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/65534/bus"},
                                {"LANG", "de_DE.UTF-8"},
+                               {"LANGUAGE", "de"},
                                {"TMPDIR", "/tmp"}});
   EXPECT_TRUE(run.exit.success()) << run.out;
   EXPECT_THAT(run.out, HasSubstr("administrator rights asked through pkexec"));
   // The session was there to hand over ...
-  EXPECT_THAT(lines(pkexecEnvironment()), ::testing::IsSupersetOf({"DISPLAY=:99", "CUPS_SERVER=127.0.0.1:9",
-                                                                   "XAUTHORITY=/run/user/65534/xauth"}));
+  EXPECT_THAT(lines(pkexecEnvironment()),
+              ::testing::IsSupersetOf(std::vector<std::string>{"DISPLAY=:99", "CUPS_SERVER=" + scheduler().server(),
+                                                               "XAUTHORITY=/run/user/65534/xauth",
+                                                               "LANG=de_DE.UTF-8"}));
   // ... and the install run got none of it, as root in a folder of root's.
   const fs::path work = rootRunFolder();
   EXPECT_THAT(lines(record("install-environment")),
@@ -347,6 +370,18 @@ TEST_F(Launcher, NoQueueAfterTheRootSideRunShowsTheInstallRunsErrorDialog) {
   }
 }
 
+// A scheduler that cannot be asked is said so, not taken for one without
+// the queues.
+TEST_F(Launcher, AnUnreachableSchedulerStopsTheRunWithItsReason) {
+  const Finished run = launch(User::Nobody, "ok", {hostPort()}, {{"CUPS_SERVER", "127.0.0.1:9"}});
+  EXPECT_EQ(run.exit.code, 1) << run.out;
+  const std::string message =
+      "the print scheduler's queues could not be read (vantrosa-handoff: cannot list the print queues: ";
+  EXPECT_THAT(run.out, HasSubstr(message));
+  EXPECT_THAT(record("zenity.log"), HasSubstr("--text=" + message));
+  EXPECT_THAT(run.out, Not(HasSubstr("No printers could be installed.")));
+}
+
 TEST_F(Launcher, RefusedAdministratorRightsStopTheRunWithAMessage) {
   const Finished run = launch(User::Nobody, "ok", {hostPort()}, {{"PKEXEC_STANDIN_STATUS", "126"}});
   EXPECT_EQ(run.exit.code, 1) << run.out;
@@ -354,15 +389,75 @@ TEST_F(Launcher, RefusedAdministratorRightsStopTheRunWithAMessage) {
   EXPECT_TRUE(record("install-uid").empty());
 }
 
-TEST_F(Launcher, RootInstallsThroughTheRootSideDirectly) {
-  makeQueue("Annex");
-  const Finished run = launch(User::Root, "ok", {hostPort()}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=/x"}});
-  EXPECT_TRUE(run.exit.success()) << run.out;
-  EXPECT_EQ(pkexecEnvironment(), "");
+// Root never shows the printer list: a window or dialog program as root
+// would load modules that the user's display settings name. It says whom to
+// start it as and starts nothing: no fetch run, no picker, no dialog.
+TEST_F(Launcher, RootIsRefusedTheWindowAndStartsNothing) {
+  struct Case {
+    std::string name;
+    std::map<std::string, std::string> session;
+  };
+  const Case cases[] = {
+      {"X display", {{"DISPLAY", ":99"}, {"XAUTHORITY", "/run/user/65534/xauth"}}},
+      {"Wayland display", {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", "wayland-0"}}},
+      {"no display", {{"DISPLAY", ""}, {"QT_QPA_PLATFORM", "offscreen"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Finished run = launch(User::Root, "ok", {hostPort()}, c.session);
+    EXPECT_EQ(run.exit.code, 1) << run.out;
+    EXPECT_EQ(run.out,
+              "vantrosa-print-setup: the printer list is not shown to root; start vantrosa-print-setup as the desktop "
+              "user, who is asked for the administrator's password when needed, or install as root with --all or "
+              "--printer\n");
+    EXPECT_FALSE(fs::exists(dir_->path() + "/records/zenity.log"));
+    EXPECT_FALSE(fs::exists(dir_->path() + "/records/picker.log"));
+    EXPECT_FALSE(fs::exists(dir_->path() + "/records/fetch-environment"));
+    EXPECT_FALSE(fs::exists(namesPath));
+    EXPECT_TRUE(fs::is_empty(dir_->path() + "/state"));
+  }
+}
+
+// Root without a window (sudo -E, a fleet tool with a user's variables)
+// keeps nothing of its caller's session, not even a shell function in place
+// of a command, and works in a new folder of its own: a link that the user
+// planted in their state folder leads nowhere.
+TEST_F(Launcher, RootWithoutAWindowKeepsNothingOfTheCallersSessionOrFolders) {
+  const fs::path rootOnly = fs::path(dir_->path()) / "root-only";
+  fs::create_directory(rootOnly);
+  fs::permissions(rootOnly, fs::perms::owner_all);
+  const fs::path planted = fs::path(dir_->path()) / "state/vantrosa-print-setup";
+  fs::create_symlink(rootOnly, planted);
+  ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+
+  const Finished run = launch(User::Root, "ok", {"--list", hostPort()},
+                              {{"WAYLAND_DISPLAY", "wayland-0"},
+                               {"XAUTHORITY", "/run/user/65534/xauth"},
+                               {"XDG_RUNTIME_DIR", "/run/user/65534"},
+                               {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/65534/bus"},
+                               {"HOME", dir_->path() + "/state"},
+                               {"TMPDIR", dir_->path() + "/state"},
+                               {"LANG", "de_DE.UTF-8"},
+                               {"BASH_FUNC_mktemp%%", "() { echo \"" + rootOnly.string() + "/by-a-function\"; }"}});
+  ASSERT_TRUE(run.exit.success()) << run.out;
+  EXPECT_EQ(run.out, "Annex [Building B]\nLab [Basement]\n");
+  const std::vector<std::string> fetchEnvironment = lines(record("fetch-environment"));
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
+                           "CUPS_SERVER", "HOME", "XDG_STATE_HOME", "TMPDIR", "PICKER_STANDIN"}) {
+    EXPECT_THAT(fetchEnvironment, Not(::testing::Contains(::testing::StartsWith(std::string(name) + "="))));
+  }
+  EXPECT_THAT(fetchEnvironment, ::testing::Contains("LANG=de_DE.UTF-8"));
+  EXPECT_THAT(fetchEnvironment, ::testing::Contains("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+  EXPECT_TRUE(fs::is_empty(rootOnly));
+  EXPECT_TRUE(fs::is_symlink(planted));
   const fs::path work = rootRunFolder();
-  EXPECT_EQ(record("install-folder"), work.string() + "\n");
-  EXPECT_THAT(lines(record("install-environment")), ::testing::Not(::testing::Contains(HasSubstr("DBUS"))));
-  EXPECT_THAT(run.out, HasSubstr("1 printer successfully installed."));
+  EXPECT_THAT(work.filename().string(), HasSubstr("-launcher."));
+  struct stat info {};
+  ASSERT_EQ(lstat(work.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);
+  EXPECT_THAT(readFile(work / "installer.log"), HasSubstr("Written printer names"));
+  EXPECT_FALSE(fs::exists(dir_->path() + "/records/zenity.log"));
 }
 
 // Members of a CUPS admin group run the install run as themselves, in their
@@ -456,7 +551,7 @@ echo "launcher status $status"
 kill -0 "$(cat "$PICKER_STANDIN_LOG.pid")" 2>/dev/null && echo "picker still running"
 exit 0
 )sh";
-  const Finished run = launch(User::Root, "hang", {hostPort()}, {}, {"bash", "-c", script, "bash"});
+  const Finished run = launch(User::Nobody, "hang", {hostPort()}, {}, {"bash", "-c", script, "bash"});
   ASSERT_TRUE(run.exit.success()) << run.out;
   EXPECT_THAT(run.out, HasSubstr("launcher status 143"));
   EXPECT_THAT(run.out, Not(HasSubstr("picker still running")));

@@ -50,15 +50,19 @@ class SystemScheduler {
   static inline std::unique_ptr<cupstest::Scheduler> scheduler_;
 };
 
-// A print-setup-client that runs the real one for the fetch run and, for the
-// install run, records its user id, working folder, environment (as the
-// process received it) and the hand-off files it would read (content, and
-// their owners' ids) in `records`, writes a file in its working folder and
+// A print-setup-client that records the fetch run's environment in
+// `records`/fetch-environment and runs the real one for it; for the install
+// run, it records its user id, working folder, environment (as the process
+// received it) and the hand-off files it would read (content, and their
+// owners' ids) in `records`, writes a file in its working folder and
 // ends with the status in records/status (0 when there is none).
 inline std::string recordingClient(const std::filesystem::path& realClient, const std::filesystem::path& records) {
   const std::string r = records.string();
   return "#!/bin/sh\n"
-         "if [ \"$1\" = -fetch ]; then exec '" + realClient.string() + "' \"$@\"; fi\n"
+         "if [ \"$1\" = -fetch ]; then\n"
+         "  tr '\\0' '\\n' </proc/$$/environ >'" + r + "/fetch-environment'\n"
+         "  exec '" + realClient.string() + "' \"$@\"\n"
+         "fi\n"
          "id -u >'" + r + "/install-uid'\n"
          "pwd -P >'" + r + "/install-folder'\n"
          "tr '\\0' '\\n' </proc/$$/environ >'" + r + "/install-environment'\n"

@@ -3,7 +3,7 @@
 // against the stand-in print server, which forwards IPP to a real printer
 // (ippeveprinter), and its install run, whose IPP-to-PPD helper asks that
 // printer through driverless, creates the queues in a private cupsd. The
-// launcher then checks the queues with lpstat. Only zenity and pkexec are
+// launcher then asks that cupsd for its queues. Only zenity and pkexec are
 // stand-ins, and only to record that they are never started.
 // Runs under a private /tmp (the hand-off files' fixed paths); needs root
 // (cupsd, avahi-daemon, and the other users played with setpriv).
@@ -47,6 +47,7 @@ const std::string printersPath = "/tmp/installer-printers.json";
 const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
 const std::string doneFlagPath = "/tmp/vantrosa-print-selection-done.flag";
 const std::string installHeader = " -------------- Installing printers -------------- ";
+const fs::path rootLogRoot = "/var/log/vantrosa-print-setup";
 
 enum class User { Root, Nobody, NobodyInLpadmin };
 
@@ -194,6 +195,8 @@ class Unattended : public ::testing::Test {
                                  << *printerError_;
     ASSERT_NE(scheduler_, nullptr) << "the private cupsd could not start: " << *schedulerError_;
     scheduler_->removeAllQueues();
+    // /var/log is the suite's own: each test starts without root's folders.
+    fs::remove_all(rootLogRoot);
     // Root's files from the test before would be in another user's way.
     for (const std::string& path : {namesPath, printersPath, selectionPath}) fs::remove(path);
     auto made = testsupport::TempDir::make();
@@ -224,12 +227,18 @@ class Unattended : public ::testing::Test {
     return launch(top(), user, args, env);
   }
 
-  // The working folders that the runs made.
+  // The working folders that the runs made: a user's in their state folder,
+  // root's beside the root side's under /var/log.
   std::vector<fs::path> workingFolders() const {
     std::vector<fs::path> folders;
     const fs::path state = top() / "state/vantrosa-print-setup";
     if (fs::exists(state)) {
       for (const auto& entry : fs::directory_iterator(state)) folders.push_back(entry.path());
+    }
+    if (fs::exists(rootLogRoot)) {
+      for (const auto& entry : fs::directory_iterator(rootLogRoot)) {
+        if (entry.path().filename().string().find("-launcher.") != std::string::npos) folders.push_back(entry.path());
+      }
     }
     return folders;
   }
@@ -327,20 +336,52 @@ TEST_F(Unattended, AnUnknownPrinterNameInstallsNothing) {
   EXPECT_THAT(readFile(workingFolders().front() / "installer.log"), Not(HasSubstr(installHeader)));
 }
 
+// A printer named like an option ("-l") is a name like any other when the
+// queues are checked: without its queue it is named, not taken for done.
 TEST_F(Unattended, APrinterWithoutAPPDIsNamedAndTheOthersInstalled) {
-  // A second server lists "Broken" but answers no IPP for it, so no PPD can
-  // be made for it.
+  // A second server lists "Broken" and "-l" but answers no IPP for them, so
+  // no PPD can be made for them.
   auto unreachable = testsupport::PrintServer::start(
-      {{"/printers", {{"json", {{{"name", "Broken"}, {"description", "Nowhere"}, {"authMode", "user"}}}}}}});
+      {{"/printers",
+        {{"json",
+          {{{"name", "Broken"}, {"description", "Nowhere"}, {"authMode", "user"}},
+           {{"name", "-l"}, {"description", "Lists"}, {"authMode", "user"}}}}}}});
   ASSERT_TRUE(unreachable) << unreachable.error().message();
   const testsupport::PrintServer server = startServer(offeredPrinters, {unreachable->origin()});
 
   const Finished run = launchAs(User::NobodyInLpadmin, {"--all", "--http", hostPort(server)});
   EXPECT_EQ(run.exit.code, 1) << run.out << run.err;
   EXPECT_THAT(run.err, HasSubstr("no queue for printer \"Broken\""));
-  EXPECT_THAT(run.err, HasSubstr("1 of 4 chosen printers could not be installed"));
+  EXPECT_THAT(run.err, HasSubstr("no queue for printer \"-l\""));
+  EXPECT_THAT(run.err, HasSubstr("2 of 5 chosen printers could not be installed"));
   EXPECT_THAT(run.err, AllOf(Not(HasSubstr("\"Lab\"")), Not(HasSubstr("\"Annex\""))));
   EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Annex", "Front_Desk__Colour_", "Lab"));
+}
+
+// Under a German locale, where programs' words differ from the C locale's,
+// root's and a CUPS administrator's runs install as under any other.
+TEST_F(Unattended, RunsWithoutAWindowWorkUnderAGermanLocale) {
+  const testsupport::PrintServer server = startServer(offeredPrinters);
+  const std::map<std::string, std::string> german{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de"}};
+  struct Case {
+    User user;
+    std::vector<std::string> args;
+    std::vector<std::string> queues;
+  };
+  const Case cases[] = {
+      {User::Root, {"--all", "--http", hostPort(server)}, {"Annex", "Front_Desk__Colour_", "Lab"}},
+      {User::NobodyInLpadmin, {"--printer", "Lab", "--http", hostPort(server)}, {"Lab"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    scheduler_->removeAllQueues();
+    // Root's files would be in the next user's way.
+    for (const std::string& path : {namesPath, printersPath, selectionPath}) fs::remove(path);
+    const Finished run = launchAs(c.user, c.args, german);
+    EXPECT_EQ(run.exit.code, 0) << run.out << run.err;
+    EXPECT_THAT(run.out, HasSubstr("every chosen printer has its queue (" + std::to_string(c.queues.size()) + ")"));
+    EXPECT_THAT(scheduler_->queues(), ::testing::UnorderedElementsAreArray(c.queues));
+  }
 }
 
 // The picker's lines: cut at every line break it knows, blank pieces left

@@ -21,6 +21,15 @@
 //                                     picker's OK would write in place (a new
 //                                     file renamed over the path) and writes
 //                                     the same text on standard output.
+//   vantrosa-handoff queues           names-file lines on standard input, as
+//                                     for printers; for every line that names
+//                                     a printer, its name and whether the
+//                                     local scheduler now has its queue, "yes"
+//                                     or "no", each ended by a NUL byte. The
+//                                     queues are read over IPP and compared by
+//                                     name here: a queue name is never handed
+//                                     to a program, where one such as "-l"
+//                                     would be read as an option.
 //   vantrosa-handoff check-own PATH   succeeds when PATH is a regular file of
 //                                     this user's own, not a link, with one
 //                                     link and within the selection file's
@@ -42,6 +51,7 @@
 #include <string_view>
 #include <vector>
 
+#include "support/cupsqueues/cupsqueues.hpp"
 #include "support/errors/error.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/handoff/file_access.hpp"
@@ -54,7 +64,7 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: vantrosa-handoff paths | lines | printers | write-selection | check-own PATH\n";
+    "usage: vantrosa-handoff paths | lines | printers | queues | write-selection | check-own PATH\n";
 
 int fail(std::string_view reason) {
   std::cerr << "vantrosa-handoff: " << reason << '\n';
@@ -101,13 +111,40 @@ int printListedLines() {
   return finish();
 }
 
-int printPrinterFields() {
+struct PrinterFields {
+  std::string line;
+  std::string name;
+  std::string queue;
+};
+
+// The names-file lines on standard input that name a printer.
+std::vector<PrinterFields> readPrinterFields() {
+  std::vector<PrinterFields> printers;
   std::string line;
   while (std::getline(std::cin, line)) {
     if (line.ends_with('\r')) line.pop_back();
-    const std::string name = handoff::getPrinterName(line);
+    std::string name = handoff::getPrinterName(line);
     if (name.empty()) continue;
-    std::cout << line << '\0' << name << '\0' << handoff::queueName(name) << '\0';
+    std::string queue = handoff::queueName(name);
+    printers.push_back({std::move(line), std::move(name), std::move(queue)});
+  }
+  return printers;
+}
+
+int printPrinterFields() {
+  for (const PrinterFields& printer : readPrinterFields()) {
+    std::cout << printer.line << '\0' << printer.name << '\0' << printer.queue << '\0';
+  }
+  return finish();
+}
+
+int printQueueStates() {
+  const std::vector<PrinterFields> printers = readPrinterFields();
+  const errors::Result<std::vector<cupsqueues::Queue>> queues = cupsqueues::List();
+  if (!queues) return fail(queues.error().message());
+  for (const PrinterFields& printer : printers) {
+    const bool hasQueue = cupsqueues::Find(*queues, printer.queue) != nullptr;
+    std::cout << printer.name << '\0' << (hasQueue ? "yes" : "no") << '\0';
   }
   return finish();
 }
@@ -143,6 +180,7 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && args[0] == "paths") return printPaths();
   if (args.size() == 1 && args[0] == "lines") return printListedLines();
   if (args.size() == 1 && args[0] == "printers") return printPrinterFields();
+  if (args.size() == 1 && args[0] == "queues") return printQueueStates();
   if (args.size() == 1 && args[0] == "write-selection") return writeSelection();
   if (args.size() == 2 && args[0] == "check-own") return checkOwn(std::string(args[1]));
   std::cerr << usage;

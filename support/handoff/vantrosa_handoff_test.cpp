@@ -15,6 +15,7 @@
 #include "support/handoff/paths.hpp"
 #include "support/handoff/selection_file.hpp"
 #include "support/process/process.hpp"
+#include "tests/cups/cups_scheduler.hpp"
 
 namespace {
 
@@ -154,6 +155,30 @@ TEST_F(VantrosaHandoff, WritesLineNameAndQueueForEveryLineThatNamesAPrinter) {
     EXPECT_TRUE(finished.exit.success()) << finished.err;
     EXPECT_EQ(finished.out, c.output);
   }
+}
+
+// A printer's queue counts when the scheduler has a queue of that name; a
+// name that reads as an option ("-l") is a name like any other.
+TEST_F(VantrosaHandoff, SaysWhichPrintersTheSchedulerHasAQueueFor) {
+  if (geteuid() != 0) GTEST_SKIP() << "a private cupsd needs root";
+  auto scheduler = cupstest::Scheduler::start();
+  ASSERT_TRUE(scheduler.has_value()) << scheduler.error().message();
+  auto added = process::run({.argv = {"lpadmin", "-h", (*scheduler)->server(), "-p", "Front_Desk__Colour_", "-v",
+                                      "ipp://127.0.0.1:9/printers/Front", "-E"},
+                             .err = process::Discard{}});
+  ASSERT_TRUE(added.has_value() && added->success());
+
+  setenv("CUPS_SERVER", (*scheduler)->server().c_str(), 1);
+  const Finished listed = run({"queues"}, "Front Desk (Colour) [Level 2]\n-l [Lists]\n\nLab [Basement]\n");
+  EXPECT_TRUE(listed.exit.success()) << listed.err;
+  EXPECT_EQ(listed.out, "Front Desk (Colour)\0yes\0-l\0no\0Lab\0no\0"s);
+
+  setenv("CUPS_SERVER", "127.0.0.1:1", 1);
+  const Finished unreachable = run({"queues"}, "Lab [Basement]\n");
+  unsetenv("CUPS_SERVER");
+  EXPECT_EQ(unreachable.exit.code, 1);
+  EXPECT_EQ(unreachable.out, "");
+  EXPECT_TRUE(unreachable.err.starts_with("vantrosa-handoff: cannot list the print queues: ")) << unreachable.err;
 }
 
 TEST_F(VantrosaHandoff, ChecksThatAnAnswerIsTheUsersOwnRegularFile) {

@@ -322,6 +322,9 @@ TEST_F(DebianPackage, ExtractedClientInstallsAPrinterWithAPPDFromTheRealPrinter)
                                    extracted("usr/libexec/vantrosa/notif-icon.png").string() + "|--no-markup|\n");
 }
 
+// The desktop user (nobody, played by setpriv) runs the launcher; the
+// password prompt is approved by a pkexec stand-in installed set-user-ID
+// root, which runs the extracted install-as-root.
 TEST_F(DebianPackage, ExtractedLauncherRunsFetchPickerAndInstall) {
   // The user's part: the picker stand-in ticks the printer named "Lab" and
   // presses OK (the selection without a final line feed, then the flag).
@@ -331,7 +334,25 @@ TEST_F(DebianPackage, ExtractedLauncherRunsFetchPickerAndInstall) {
             "#!/bin/sh\ngrep '^Lab ' " + namesPath + " | tr -d '\\n' >" + selectionPath + "\n: >" + doneFlagPath +
                 "\n",
             everyone);
-  const Finished launched = runIn(work_, {extracted("usr/bin/vantrosa-print-setup").string(), hostPort()}, environment());
+  fs::copy_file(VANTROSA_BINARY_DIR "/tests/pkexec_standin", standIns_ / "pkexec");
+  ASSERT_EQ(chmod((standIns_ / "pkexec").c_str(), 04755), 0);
+  // The user reaches the extracted programs, the stand-ins and the CA, and
+  // writes its working folders, TMPDIR and the dialogs' record.
+  for (const fs::path& folder : {fs::path(packageDir_->path()), fs::path(dir_->path()), work_, standIns_,
+                                 fs::path(dir_->path()) / "certs"}) {
+    fs::permissions(folder, everyone);
+  }
+  fs::permissions(caFile_, everyone);
+  for (const char* writable : {"state", "tmp"}) {
+    fs::create_directories(fs::path(dir_->path()) / writable);
+    fs::permissions(fs::path(dir_->path()) / writable, fs::perms::all);
+  }
+  writeFile(dialogs_, "", fs::perms(0666));
+  const Finished launched =
+      runIn(work_,
+            {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+             extracted("usr/bin/vantrosa-print-setup").string(), hostPort()},
+            environment());
   fs::rename(picker.string() + ".real", picker);
 
   ASSERT_TRUE(launched.exit.success()) << launched.out;
