@@ -57,6 +57,8 @@ std::optional<std::string> unescapedPrinterName(std::string_view segment) {
 errors::Status checkHostPort(std::string_view hostPort) {
   const std::string text(hostPort);
   if (text.empty()) return errors::fail("no address was given");
+  // The client would take it for one of its options.
+  if (text.starts_with('-')) return errors::fail(fmt::format("{} is not a host name", textfmt::quote(text)));
   const auto [host, port] = commandline::splitHostPort(text);
   if (host.empty()) return errors::fail(fmt::format("{} names no host", textfmt::quote(text)));
   const std::string baseURL = client::buildServerBaseURL(host, port, true);

@@ -28,6 +28,7 @@ TEST(CheckHostPort, TakesTheClientsHostPortFormAndNothingElse) {
       {"print_srv_9164", ""},
       {"", "no address was given"},
       {"_9164", "\"_9164\" names no host"},
+      {"-useSSL=false", "\"-useSSL=false\" is not a host name"},
       {"printsrv.example_port", "\"printsrv.example_port\" is not a print server's address: parse"},
       {"printsrv.example_99999", "is not a print server's address: parse"},
       {"printsrv.example:9164", "is not a print server's address"},
