@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -318,16 +319,19 @@ TEST_F(Unattended, AllTwiceInstallsOnceAndSaysSoAndWritesNoFileThroughALink) {
 }
 
 // A queue of a chosen printer that prints elsewhere (the printer moved to
-// another server) is set up again; the printers whose queue is right are
-// left alone.
+// another print server) is set up again; the printers whose queue is right
+// are left alone.
 TEST_F(Unattended, OnlyTheQueuesThatAreNotAsTheInstallRunMakesThemAreInstalled) {
+  {
+    const testsupport::PrintServer before = startServer(offeredPrinters);
+    ASSERT_EQ(launchAs(User::NobodyInLpadmin, {"--printer", "Annex", "--http", hostPort(before)}).exit.code, 0);
+  }
   const testsupport::PrintServer server = startServer(offeredPrinters);
   ASSERT_EQ(launchAs(User::NobodyInLpadmin, {"--printer", "Lab", "--http", hostPort(server)}).exit.code, 0);
-  addQueue("Annex", "ipp://127.0.0.1:1/printers/Annex?auth=true");
 
   const Finished run =
       launchAs(User::NobodyInLpadmin, {"--printer", "Lab", "--printer", "Annex", "--http", hostPort(server)});
-  ASSERT_EQ(run.exit.code, 0) << run.out << run.err;
+  ASSERT_EQ(run.exit.code, 0) << run.out << run.err << readFile(std::ranges::max(workingFolders()) / "installer.log");
   EXPECT_THAT(run.out, AllOf(HasSubstr("installing the chosen printers without a queue (1 of 2)"),
                              HasSubstr("every chosen printer has its queue (2)"), EndsWith("\nchanged\n")));
   EXPECT_EQ(readFile(selectionPath), "Annex [Building B]");
