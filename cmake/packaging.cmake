@@ -57,8 +57,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
   "coreutils (>= 9.1), cups-client, cups-filters-core-drivers | cups-filters, libnotify4")
 # The dialogs need zenity on a desktop; pkexec asks for administrator rights
-# when the user may not change CUPS queues.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, pkexec | policykit-1, cups")
+# when the user may not change CUPS queues. Qt's X platform comes with Qt's
+# own recommendations; on a Wayland desktop the picker needs Qt's Wayland
+# platform, or else an X server beside the compositor.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, pkexec | policykit-1, cups, qt6-wayland")
 
 if(NOT APPLE)
   add_subdirectory(${PROJECT_SOURCE_DIR}/packaging/debian ${CMAKE_BINARY_DIR}/packaging/debian)

@@ -4,7 +4,6 @@
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QShortcut>
@@ -51,7 +50,10 @@ ContentViewWindow::ContentViewWindow(ContentView& contentView, QWidget* parent)
   emptyLayout->addWidget(emptyText_);
   emptyLayout->addStretch(1);
 
-  printerList_ = new QListView;
+  printerList_ = new PrinterListView;
+  // A screen reader announces the list by the heading's words, as the
+  // heading is what tells a sighted user what the list is for.
+  printerList_->setAccessibleName(heading_->text());
   printerList_->setModel(&rows_);
   printerList_->setItemDelegate(new RowToggleDelegate(printerList_));
   printerList_->setSelectionMode(QAbstractItemView::NoSelection);

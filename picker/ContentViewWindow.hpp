@@ -5,11 +5,11 @@
 #include <QWidget>
 
 #include "picker/ContentView.hpp"
+#include "picker/PrinterListView.hpp"
 #include "picker/PrinterRowsModel.hpp"
 
 class QCheckBox;
 class QLabel;
-class QListView;
 class QPushButton;
 class QStackedWidget;
 
@@ -26,7 +26,7 @@ class ContentViewWindow final : public QWidget {
 
   QLabel* heading() const { return heading_; }
   QLabel* emptyText() const { return emptyText_; }
-  QListView* printerList() const { return printerList_; }
+  PrinterListView* printerList() const { return printerList_; }
   QCheckBox* selectAll() const { return selectAll_; }
   QPushButton* cancelButton() const { return cancelButton_; }
   QPushButton* okButton() const { return okButton_; }
@@ -49,7 +49,7 @@ class ContentViewWindow final : public QWidget {
   QStackedWidget* middle_;
   QWidget* emptyPage_;
   QLabel* emptyText_;
-  QListView* printerList_;
+  PrinterListView* printerList_;
   QCheckBox* selectAll_;
   QPushButton* cancelButton_;
   QPushButton* okButton_;

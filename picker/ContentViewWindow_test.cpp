@@ -1,9 +1,12 @@
 // The real window on Qt's offscreen platform, driven by simulated keys and
-// mouse clicks, over real files in a temporary folder.
+// mouse clicks and read and driven as a screen reader does (through Qt's
+// accessibility interfaces, which the platform's bridge serves to the
+// reader), over real files in a temporary folder.
 #include "picker/ContentViewWindow.hpp"
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -388,6 +391,97 @@ TEST_F(ContentViewWindowTest, LongListsAndLongLinesStayUsable) {
     EXPECT_TRUE(window.okButton()->isVisible());
     QTest::mouseClick(window.selectAll(), Qt::LeftButton);
   }
+}
+
+// What a screen reader is given: the list by its name, each row a check box
+// named by its line and checked while its line is chosen, and the window's
+// controls by their texts.
+TEST_F(ContentViewWindowTest, ScreenReaderReadsNamedCheckBoxRows) {
+  const QString longLine = QString(kLongestShownLabel + 5, u'x');
+  writeNames(" Front Desk [Level 2]\t\nLab [Basement]\n" + longLine.toUtf8() + "\n");
+  showWindow();
+  view.setRowSelected(1, true);
+
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.printerList());
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(list->role(), QAccessible::List);
+  EXPECT_EQ(list->text(QAccessible::Name), u"Select Printers to Install"_qs);
+  ASSERT_EQ(list->childCount(), 3);
+  EXPECT_EQ(list->child(3), nullptr);
+
+  struct Case {
+    int row;
+    QString name;
+    bool checked;
+  };
+  const Case cases[] = {
+      {0, u" Front Desk [Level 2]\t"_qs, false},
+      {1, u"Lab [Basement]"_qs, true},
+      {2, rowLabel(longLine), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    QAccessibleInterface* row = list->child(c.row);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->role(), QAccessible::CheckBox);
+    EXPECT_EQ(row->text(QAccessible::Name), c.name);
+    EXPECT_TRUE(row->state().checkable);
+    EXPECT_EQ(row->state().checked, c.checked);
+    EXPECT_EQ(row->parent(), list);
+    EXPECT_EQ(list->indexOfChild(row), c.row);
+    EXPECT_EQ(list->child(c.row), row) << "a row keeps its interface while the rows stay";
+    EXPECT_EQ(list->childAt(row->rect().center().x(), row->rect().center().y()), row);
+    ASSERT_NE(row->actionInterface(), nullptr);
+    EXPECT_EQ(row->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::toggleAction()});
+  }
+
+  struct Control {
+    QWidget* widget;
+    QAccessible::Role role;
+    QString name;
+  };
+  const Control controls[] = {
+      {window.selectAll(), QAccessible::CheckBox, u"Select All"_qs},
+      {window.cancelButton(), QAccessible::Button, u"Cancel"_qs},
+      {window.okButton(), QAccessible::Button, u"OK"_qs},
+  };
+  for (const Control& c : controls) {
+    SCOPED_TRACE(c.name.toStdString());
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(c.widget);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->role(), c.role);
+    EXPECT_EQ(control->text(QAccessible::Name), c.name);
+  }
+}
+
+// A row's toggle action and a click on the row leave the same selection,
+// duplicates included, one step after the other.
+TEST_F(ContentViewWindowTest, ToggleActionSwitchesARowAsAClickDoes) {
+  writeNames("A\nB\nA\nC\n");
+  showWindow();
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window.printerList());
+  ASSERT_NE(list, nullptr);
+
+  struct Step {
+    int row;
+    QStringList wantSelection;
+  };
+  const Step steps[] = {
+      {0, {u"A"_qs}}, {3, {u"A"_qs, u"C"_qs}}, {2, {u"C"_qs}}, {3, {}}, {1, {u"B"_qs}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.row);
+    list->child(step.row)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    const QStringList byAction = view.selection();
+    EXPECT_EQ(byAction, step.wantSelection);
+    EXPECT_EQ(list->child(step.row)->state().checked, step.wantSelection.contains(view.printer(step.row)));
+
+    // Undone and done again by clicks: the same selection.
+    clickRow(step.row);
+    clickRow(step.row);
+    EXPECT_EQ(view.selection(), byAction);
+  }
+  EXPECT_TRUE(window.okButton()->isEnabled());
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ QVariant PrinterRowsModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
   switch (role) {
     case Qt::DisplayRole:
+    case Qt::AccessibleTextRole:
       return rowLabel(contentView_.printer(index.row()));
     case Qt::CheckStateRole:
       return contentView_.isRowSelected(index.row()) ? Qt::Checked : Qt::Unchecked;

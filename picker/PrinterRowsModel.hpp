@@ -22,7 +22,8 @@ inline constexpr qsizetype kLongestShownLabel = 1000;
 QString rowLabel(const QString& line);
 
 // The rows of the printer list for a QListView: one check-box row per line of
-// `printers`, its label the line verbatim, its check state the row binding.
+// `printers`, its label (shown, and read out by a screen reader) the line
+// verbatim, its check state the row binding.
 // The list view only asks for the rows it draws, so long lists stay fast.
 class PrinterRowsModel final : public QAbstractListModel {
   Q_OBJECT

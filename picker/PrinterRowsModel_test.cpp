@@ -64,6 +64,7 @@ TEST_F(PrinterRowsModelTest, OneCheckableRowPerListedLine) {
   load(u"B\n A \nB\n"_qs);
   ASSERT_EQ(rows.rowCount(), 3);
   EXPECT_EQ(data(1, Qt::DisplayRole).toString(), u" A "_qs);
+  EXPECT_EQ(data(1, Qt::AccessibleTextRole).toString(), u" A "_qs);
   EXPECT_EQ(rows.flags(rows.index(0, 0)), Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
 
   load(u"C\n"_qs);

@@ -4,6 +4,11 @@
 
 namespace picker {
 
+void toggleRow(QAbstractItemModel& model, const QModelIndex& index) {
+  const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+  model.setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
+}
+
 bool RowToggleDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
                                     const QModelIndex& index) {
   switch (event->type()) {
@@ -13,10 +18,7 @@ bool RowToggleDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, co
       const auto* mouse = static_cast<const QMouseEvent*>(event);
       if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint())) return false;
       if (!(index.flags() & Qt::ItemIsUserCheckable) || !(index.flags() & Qt::ItemIsEnabled)) return false;
-      if (event->type() == QEvent::MouseButtonRelease) {
-        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
-        model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
-      }
+      if (event->type() == QEvent::MouseButtonRelease) toggleRow(*model, index);
       return true;
     }
     default:

@@ -284,6 +284,8 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
     EXPECT_THAT(fields.out, HasSubstr(dependency)) << "Depends lacks " << dependency;
   }
   EXPECT_THAT(fields.out, AllOf(HasSubstr("Recommends: zenity"), HasSubstr("pkexec")));
+  // The picker on a Wayland desktop: Qt's Wayland platform.
+  EXPECT_THAT(fields.out, ::testing::ContainsRegex("Recommends: [^\n]*qt6-wayland"));
 }
 
 // pkexec finds the action, and shows its message, by the program's full path.
