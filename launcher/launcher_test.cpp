@@ -529,7 +529,7 @@ TEST_F(AddressAskedFor, TheAddressThatWorkedIsKeptAndOfferedNextTime) {
 
 TEST_F(AddressAskedFor, AWrongAddressIsAskedForAgainWithTheReason) {
   answer({"ok not an address", "ok 127.0.0.1_9", "ok " + hostPort()});
-  const Finished run = launch(User::Root, "cancel", {});
+  const Finished run = launch(User::Nobody, "cancel", {});
   ASSERT_TRUE(run.exit.success()) << run.out;
   EXPECT_THAT(run.out, HasSubstr("no printers chosen"));
   const std::vector<std::string> asked = prompts();
@@ -547,7 +547,7 @@ TEST_F(AddressAskedFor, AWrongAddressIsAskedForAgainWithTheReason) {
 
 TEST_F(AddressAskedFor, ADialogThatCannotOpenStopsTheRunWithAMessage) {
   answer({"broken"});
-  const Finished run = launch(User::Root, "ok", {});
+  const Finished run = launch(User::Nobody, "ok", {});
   EXPECT_EQ(run.exit.code, 1) << run.out;
   EXPECT_THAT(run.out, HasSubstr("the dialog asking for the print server's address ended with status 255"));
   EXPECT_FALSE(fs::exists(lastAddressFile()));
