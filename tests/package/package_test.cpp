@@ -261,6 +261,7 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
                          {"./usr/libexec/vantrosa/notif-icon.png", "-rw-r--r--"},
                          {"./usr/libexec/vantrosa/queue-names", "-rwxr-xr-x"},
                          {"./usr/libexec/vantrosa/printer-lines", "-rwxr-xr-x"},
+                         {"./usr/libexec/vantrosa/setup-helper", "-rwxr-xr-x"},
                          {"./usr/libexec/vantrosa/install-as-root", "-rwxr-xr-x"},
                          {"./usr/share/polkit-1/actions/com.brindlex.vantrosa-print-setup.policy", "-rw-r--r--"},
                          {"./usr/share/applications/vantrosa-print-setup.desktop", "-rw-r--r--"},
