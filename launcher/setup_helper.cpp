@@ -22,6 +22,7 @@
 //       queues could not be listed, 2 when a name stands for a queue this
 //       product did not make (nothing is removed then).
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -71,7 +72,7 @@ int toInstall() {
   }
   const auto queues = cupsqueues::List();
   if (!queues) {
-    say("this computer's print queues cannot be listed: " + queues.error().message());
+    say(queues.error().message());
     return 1;
   }
   for (const std::string& line : fleet::linesToInstall(chosen, *printers, *queues)) std::cout << line << '\n';
@@ -79,10 +80,10 @@ int toInstall() {
   return std::cout ? 0 : 1;
 }
 
-int remove(const std::vector<std::string>& names, bool all) {
+int removeQueues(const std::vector<std::string>& names, bool all) {
   const auto queues = cupsqueues::List();
   if (!queues) {
-    say("this computer's print queues cannot be listed: " + queues.error().message());
+    say(queues.error().message());
     return 1;
   }
   const fleet::Removal removal = all ? fleet::planRemovalOfAll(*queues) : fleet::planRemoval(*queues, names);
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
   if (command == "address" && args.size() == 2) return address(args[1]);
   if (command == "installer-image" && args.size() == 1) return installerImage();
   if (command == "to-install" && args.size() == 1) return toInstall();
-  if (command == "remove-all" && args.size() == 1) return remove({}, true);
-  if (command == "remove" && args.size() >= 2) return remove({args.begin() + 1, args.end()}, false);
+  if (command == "remove-all" && args.size() == 1) return removeQueues({}, true);
+  if (command == "remove" && args.size() >= 2) return removeQueues({args.begin() + 1, args.end()}, false);
   return usage();
 }
