@@ -545,6 +545,22 @@ TEST_F(AddressAskedFor, AWrongAddressIsAskedForAgainWithTheReason) {
   EXPECT_EQ(readFile(lastAddressFile()), hostPort() + "\n");
 }
 
+// The client's own listing of installer images (losetup's, here a stand-in
+// first on the search path) decides: with an image the client finds the
+// server through it, and nothing is asked.
+TEST_F(AddressAskedFor, NothingIsAskedWhenAnInstallerImageIsMounted) {
+  writeFile(standIns_ / "losetup",
+            "#!/bin/sh\necho '/home/user/Downloads/bx-vantrosa-print-printer-setup[" + hostPort() + "].iso'\n",
+            everyone);
+  answer({"cancel"});
+  const Finished run = launch(User::Nobody, "cancel", {});
+  ASSERT_TRUE(run.exit.success()) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("no printers chosen"));
+  EXPECT_THAT(prompts(), IsEmpty());
+  EXPECT_EQ(readFile(namesPath), "Annex [Building B]\nLab [Basement]\n");
+  EXPECT_FALSE(fs::exists(lastAddressFile()));
+}
+
 TEST_F(AddressAskedFor, ADialogThatCannotOpenStopsTheRunWithAMessage) {
   answer({"broken"});
   const Finished run = launch(User::Nobody, "ok", {});
