@@ -612,7 +612,8 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
   const Finished help = run({"--help"});
   EXPECT_EQ(help.exit.code, 0);
   EXPECT_THAT(help.out, AllOf(StartsWith("usage: vantrosa-print-setup [--http] [host_port]\n"), HasSubstr("--list"),
-                              HasSubstr("--printer NAME"), HasSubstr("Exit status")));
+                              HasSubstr("--printer NAME"), HasSubstr("--remove NAME"), HasSubstr("--remove-all"),
+                              HasSubstr("is \"changed\" when"), HasSubstr("Exit status")));
   EXPECT_THAT(help.err, IsEmpty());
 
   const Finished version = run({"--version"});
