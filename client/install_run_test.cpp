@@ -21,6 +21,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "client/ppd_generator.hpp"
 #include "client/test_standins.hpp"
 #include "support/process/process.hpp"
 #include "tests/cups/cups_scheduler.hpp"
@@ -332,7 +333,8 @@ TEST_F(InstallProgram, AToolWhoseOutputNeverEndsFailsThePrinter) {
   unsetenv("PPD_TOOL_STANDIN_MODE");
   EXPECT_EQ(finished.exit.code, 0);
   EXPECT_THAT(logMessages(), Contains("ERROR: Could not configure printer Lab: command \"" + standInTool +
-                                      "\" failed: output too large: more than 67108864 bytes; stderr: "));
+                                      "\" failed: output too large: more than " +
+                                      std::to_string(client::maxPPDBytes) + " bytes; stderr: "));
   EXPECT_THAT(dialogMessages(), ElementsAre(noPrinterDialog));
 }
 

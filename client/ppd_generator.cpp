@@ -108,12 +108,10 @@ errors::Result<std::string> PPDGenerator::Generate(const std::vector<std::string
   std::string output;
   std::string errorOutput;
   process::Command command;
-  command.argv.reserve(arguments.size() + 1);
-  command.argv.push_back(toolPath);
-  command.argv.insert(command.argv.end(), arguments.begin(), arguments.end());
+  command.argv = toolCommand(toolPath, arguments);
   command.in = process::NullInput{};
-  command.out = process::captureInto(output);
-  command.err = process::captureInto(errorOutput);
+  command.out = process::captureInto(output, maxPPDBytes);
+  command.err = process::captureInto(errorOutput, maxToolErrorBytes);
   command.timeout = timeout;
   auto exit = process::run(command);
 

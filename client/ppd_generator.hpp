@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,12 +33,25 @@ struct PPDGenerator {
   // escaped name. An empty server URL is an error.
   errors::Result<std::string> DeviceURI(const std::string& serverURL, const std::string& name) const;
 
-  // Runs the tool with `arguments` and saves its patched output in a new
+  // Runs the tool (toolCommand) with `arguments`, taking at most maxPPDBytes
+  // of its output and maxToolErrorBytes of its error output, and saves its patched output in a new
   // temporary file ("vantrosa-client.<number>.ppd" in TMPDIR, else /tmp),
   // whose path is returned; the caller removes it. On failure the file, if
   // it was made, is left behind.
   errors::Result<std::string> Generate(const std::vector<std::string>& arguments) const;
 };
+
+// The most of the tool's output that is taken: a PPD is some tens of KiB, and
+// what a printer answers must not fill the install run's folder or memory.
+inline constexpr std::size_t maxPPDBytes = std::size_t{2} << 20;
+inline constexpr std::size_t maxToolErrorBytes = std::size_t{512} << 10;
+
+// The command that runs the tool at `toolPath` with `arguments`. The tool
+// asks a printer at a server that the user chose, so when this process runs
+// as root it never runs with root's rights: an IPP library running as root
+// would answer that server's request for local authentication with the
+// scheduler's root certificate. Per operating system.
+std::vector<std::string> toolCommand(const std::string& toolPath, const std::vector<std::string>& arguments);
 
 // `content` with every "Unknown-AirPrint" renamed "Vantrosa-AirPrint".
 std::string patchPPD(std::string_view content);

@@ -268,7 +268,8 @@ TEST_F(Generate, StopsAToolWhoseOutputNeverEnds) {
   ASSERT_FALSE(path.has_value());
   EXPECT_TRUE(path.error().is(process::ErrOutputTooLarge));
   EXPECT_EQ(path.error().message(),
-            "command \"" + standInTool + "\" failed: output too large: more than 67108864 bytes; stderr: ");
+            "command \"" + standInTool + "\" failed: output too large: more than " + std::to_string(maxPPDBytes) +
+                " bytes; stderr: ");
   ASSERT_EQ(temporaryFiles().size(), 1u);
   EXPECT_EQ(std::filesystem::file_size(temporaryFiles().front()), 0u);
 }
@@ -278,7 +279,11 @@ TEST_F(Generate, ReportsAToolThatCannotBeStarted) {
   auto path = PPDGenerator{missing, 10s}.Generate(arguments);
   ASSERT_FALSE(path.has_value());
   EXPECT_THAT(path.error().message(), StartsWith("command \"" + missing + "\" failed: "));
-  EXPECT_THAT(path.error().message(), ::testing::EndsWith("; stderr: "));
+  // Run as root, the tool is started as nobody through setpriv and env, and
+  // env reports the missing program.
+  if (geteuid() != 0) {
+    EXPECT_THAT(path.error().message(), ::testing::EndsWith("; stderr: "));
+  }
   EXPECT_EQ(temporaryFiles().size(), 1u);
 }
 

@@ -34,6 +34,9 @@ class TempDir {
     std::string pattern = (std::filesystem::temp_directory_path() / "vantrosa-test-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
+    // Run as root, the client starts the IPP-to-PPD tool as nobody: the
+    // stand-in tool records its calls here.
+    std::filesystem::permissions(path_, std::filesystem::perms::all);
   }
   ~TempDir() {
     std::error_code ignored;

@@ -44,6 +44,11 @@ set(VANTROSA_PACKAGE_MAINTAINER "Brindlex Vantrosa packaging <packaging@brindlex
 set(CPACK_PACKAGE_CONTACT "${VANTROSA_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# The package is dated by the sources' commit (cmake/package_date.cmake).
+find_package(Git QUIET)
+set(CPACK_VANTROSA_GIT "${GIT_EXECUTABLE}")
+set(CPACK_VANTROSA_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/package_date.cmake")
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION admin)
@@ -61,12 +66,16 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS
 # own recommendations; on a Wayland desktop the picker needs Qt's Wayland
 # platform, or else an X server beside the compositor.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, pkexec | policykit-1, cups, qt6-wayland")
+# The administrator's list of allowed print servers is a conffile: an
+# upgrade keeps the administrator's edits.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 if(NOT APPLE)
   add_subdirectory(${PROJECT_SOURCE_DIR}/packaging/debian ${CMAKE_BINARY_DIR}/packaging/debian)
 endif()
 include(CPack)
 
-if(NOT APPLE AND NOT SANITIZE AND VANTROSA_OS STREQUAL "linux")
+if(BUILD_TESTING AND NOT APPLE AND NOT SANITIZE AND VANTROSA_OS STREQUAL "linux")
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/package ${CMAKE_BINARY_DIR}/tests/package)
 endif()

@@ -7,10 +7,15 @@
 #
 # A fuzzing build (FUZZ) has no test framework: there the test stays
 # declared, so that the lines naming it still hold, but is never built.
+# A build without tests (BUILD_TESTING off, as for a package) declares
+# nothing: lines that name a test sit inside if(BUILD_TESTING).
 function(vantrosa_test name)
   cmake_parse_arguments(ARG "PRIVATE_TMP" "" "SOURCES;LIBS" ${ARGN})
   if(FUZZ)
     add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    return()
+  endif()
+  if(NOT BUILD_TESTING)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})

@@ -1,8 +1,11 @@
-// install-as-root, the root side of the install run: what it hands the
-// install run (a recording stand-in), where it writes, and which hand-off
-// files it accepts. It runs as root here, directly or through a stand-in
-// pkexec installed set-user-ID root, with users played by setpriv. Runs
-// under a private /tmp and /var/log.
+// install-as-root, the root side of the install run, from outside: it runs
+// as root here, directly or through a stand-in pkexec installed set-user-ID
+// root, with users played by setpriv, against a private cupsd at the system's
+// socket (with its own root certificate) in a private /run, /var/log and
+// /tmp. The first tests give it a stand-in install run that records what it
+// got; the others the real client, whose IPP-to-PPD helper asks a real
+// printer (ippeveprinter) behind the stand-in print server, or a user's own
+// server on loopback.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,15 +13,18 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "launcher/root_side_test_support.hpp"
 #include "support/process/process.hpp"
+#include "tests/cups/cups_scheduler.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_server_fixture.hpp"
 
@@ -36,6 +42,8 @@ using testfiles::writeFile;
 
 const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
 const std::string printersPath = "/tmp/installer-printers.json";
+// Where the test build of install-as-root reads the allowed servers.
+const std::string allowListPath = "/tmp/vantrosa-allowed-servers";
 const std::string systemPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
 constexpr uid_t user = 4242;       // the user who asks (an id with no name)
 constexpr uid_t otherUser = 65534;  // nobody
@@ -61,44 +69,62 @@ struct Finished {
   std::string err;
 };
 
-std::string varLogProblem;
+nlohmann::json record(const std::string& name, const std::string& serverURL, const std::string& description = "x") {
+  return {{"name", name}, {"description", description}, {"authMode", "standalone-none"}, {"serverURL", serverURL}};
+}
+
+std::string suiteProblem;
 
 class InstallAsRoot : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { varLogProblem = rootside::usePrivateVarLog(); }
+  static void SetUpTestSuite() { suiteProblem = rootside::SystemScheduler::start(); }
+  static void TearDownTestSuite() { rootside::SystemScheduler::stop(); }
 
   void SetUp() override {
     ASSERT_EQ(geteuid(), 0u) << "plays root and two users";
-    ASSERT_EQ(varLogProblem, "");
+    ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr) << "run through ctest (a private /tmp)";
+    ASSERT_EQ(suiteProblem, "");
+    scheduler().removeAllQueues();
     fs::remove_all(logRoot);
-    for (const std::string& path : {selectionPath, printersPath}) fs::remove(path);
+    for (const std::string& path : {selectionPath, printersPath, allowListPath}) fs::remove(path);
     auto made = testsupport::TempDir::make();
     ASSERT_TRUE(made) << made.error().message();
     dir_.emplace(std::move(*made));
     const fs::path top = dir_->path();
 
-    const fs::path programs = top / "prefix/libexec/vantrosa";
-    fs::create_directories(programs);
-    rootSide_ = programs / "install-as-root";
-    fs::copy_file(VANTROSA_SOURCE_DIR "/launcher/install-as-root.sh", rootSide_);
+    programs_ = top / "prefix/libexec/vantrosa";
+    fs::create_directories(programs_);
+    rootSide_ = programs_ / "install-as-root";
+    fs::copy_file(VANTROSA_BINARY_DIR "/tests/install-as-root/install-as-root", rootSide_);
     records_ = top / "records";
     fs::create_directory(records_);
-    writeFile(programs / "print-setup-client", rootside::recordingClient("/nonexistent", records_), everyone);
+    installClient();
     fs::create_directory(top / "bin");
     pkexec_ = top / "bin/pkexec";
     fs::copy_file(VANTROSA_BINARY_DIR "/tests/pkexec_standin", pkexec_);
     for (const auto& entry : fs::recursive_directory_iterator(top)) {
-      if (entry.is_directory() || entry.path() == rootSide_) fs::permissions(entry.path(), everyone);
+      if (entry.is_directory() || entry.path().parent_path() == programs_) fs::permissions(entry.path(), everyone);
     }
     fs::permissions(top, everyone);
     fs::permissions(records_, fs::perms::all);
     ASSERT_EQ(chmod(pkexec_.c_str(), 04755), 0);
   }
 
-  // Hand-off files as `owner` left them.
-  static void handOff(uid_t selectionOwner, uid_t printersOwner) {
-    writeFile(selectionPath, "Annex [Building B]\n", fs::perms(0644));
-    writeFile(printersPath, "null", fs::perms(0644));
+  static cupstest::Scheduler& scheduler() { return rootside::SystemScheduler::scheduler(); }
+
+  // A stand-in install run that records what it got, including root's
+  // copies of the hand-off files.
+  virtual void installClient() {
+    writeFile(programs_ / "print-setup-client",
+              rootside::recordingClient("/nonexistent", records_), everyone);
+  }
+
+  // Hand-off files as their owners left them: the selection and the
+  // printers file with a record for each chosen line.
+  static void handOff(uid_t selectionOwner, uid_t printersOwner, const std::string& selection = "Annex [Building B]\n",
+                      const nlohmann::json& printers = nlohmann::json::array({record("Annex", "http://127.0.0.1:9")})) {
+    writeFile(selectionPath, selection, fs::perms(0644));
+    writeFile(printersPath, printers.dump(), fs::perms(0644));
     ASSERT_EQ(chown(selectionPath.c_str(), selectionOwner, selectionOwner), 0);
     ASSERT_EQ(chown(printersPath.c_str(), printersOwner, printersOwner), 0);
   }
@@ -118,14 +144,14 @@ class InstallAsRoot : public ::testing::Test {
     process::Command command{.argv = argv, .env = environment};
     command.out = process::captureInto(finished.out);
     command.err = process::captureInto(finished.err);
-    command.timeout = std::chrono::seconds(60);
+    command.timeout = std::chrono::seconds(120);
     auto exit = process::run(command);
     EXPECT_TRUE(exit.has_value()) << exit.error().message();
     if (exit) finished.exit = *exit;
     return finished;
   }
 
-  std::string record(const std::string& name) const { return readFile(records_ / name); }
+  std::string recorded(const std::string& name) const { return readFile(records_ / name); }
 
   // The run folders under /var/log/vantrosa-print-setup.
   static std::vector<fs::path> runFolders() {
@@ -135,7 +161,18 @@ class InstallAsRoot : public ::testing::Test {
     return folders;
   }
 
+  // The last run's installer.log and the install run's own output, for
+  // failure messages.
+  static std::string runLog() {
+    std::string log;
+    for (const fs::path& folder : runFolders()) {
+      log += readFile(folder / "installer.log") + readFile(folder / "client-output.txt");
+    }
+    return log;
+  }
+
   std::optional<testsupport::TempDir> dir_;
+  fs::path programs_;
   fs::path rootSide_;
   fs::path records_;
   fs::path pkexec_;
@@ -172,15 +209,33 @@ TEST_F(InstallAsRoot, TheInstallRunGetsTheSystemPathAFixedLocaleAndItsOwnTempora
     ASSERT_EQ(folders.size(), 1u);
     const fs::path work = folders.front();
     EXPECT_EQ(run.out, work.string() + "/installer.log\n");
-    EXPECT_THAT(lines(record("install-environment")),
+    EXPECT_THAT(lines(recorded("install-environment")),
                 UnorderedElementsAre(systemPath, "LANG=C.UTF-8", "TMPDIR=" + work.string()));
-    EXPECT_EQ(record("install-uid"), "0\n");
-    EXPECT_EQ(record("install-folder"), work.string() + "\n");
+    EXPECT_EQ(recorded("install-uid"), "0\n");
+    EXPECT_EQ(recorded("install-folder"), work.string() + "\n");
     if (c.caller) {
       // What the caller handed pkexec, to show that the session was there to leak.
       EXPECT_THAT(lines(readFile(pkexec_.string() + ".environment")), ::testing::Contains("DISPLAY=:99"));
     }
   }
+}
+
+// The install run reads root's own copies of what was checked, in a /tmp
+// that no user can reach, holding only the printers root accepted: the user
+// can change nothing between the check and the read.
+TEST_F(InstallAsRoot, TheInstallRunReadsRootsOwnCopiesOfTheAcceptedPrintersOnly) {
+  handOff(user, user, "Annex [Building B]\n-l [list]\nGhost\n",
+          nlohmann::json::array({record("Annex", "http://127.0.0.1:9"), record("-l", "http://127.0.0.1:9")}));
+  const Finished run = this->run({}, user);
+  EXPECT_EQ(run.exit.code, 1) << "refused printers make the run fail";
+  EXPECT_THAT(run.err, HasSubstr("printer \"-l\" refused"));
+  EXPECT_THAT(run.err, HasSubstr("printer \"Ghost\" refused"));
+  EXPECT_EQ(recorded("install-selection"), "Annex [Building B]\n");
+  EXPECT_EQ(nlohmann::json::parse(recorded("install-printers")),
+            nlohmann::json::array({record("Annex", "http://127.0.0.1:9")}));
+  EXPECT_EQ(recorded("install-handoff-owners"), "0 0\n");
+  // The user's own files are as they were.
+  EXPECT_EQ(readFile(selectionPath), "Annex [Building B]\n-l [list]\nGhost\n");
 }
 
 // Only root can write where root writes: the folder of all runs and each run's
@@ -201,7 +256,7 @@ TEST_F(InstallAsRoot, RootWritesInFoldersOfItsOwnThatNoUserCanPlantALinkIn) {
   }
   // The user cannot put a link where the next run, or this run's
   // installer.log, would be written.
-  for (const fs::path& link : {fs::path(logRoot) / "20990101-000000.AAAA", work / "installer.log"}) {
+  for (const fs::path& link : {fs::path(logRoot) / "20990101-000000.AAAAAA", work / "installer.log"}) {
     SCOPED_TRACE(link);
     process::Command plant{.argv = {"setpriv", "--reuid=" + std::to_string(user), "--regid=" + std::to_string(user),
                                     "--clear-groups", "ln", "-s", "/etc/shadow", link.string()}};
@@ -263,10 +318,12 @@ TEST_F(InstallAsRoot, AFolderOfAllRunsThatIsNotRootsOwnIsRefusedAndNothingIsWrit
   }
 }
 
-// The selection and the printers come only from the user who asked, or root:
-// another user's file, a link or anything but a regular file means that
-// nothing is installed, and the message says which file and whose it is.
-TEST_F(InstallAsRoot, HandOffFilesOfAnotherUserOrOfTheWrongKindInstallNothing) {
+// The selection and the printers come only from the user who asked (root's
+// own only when root asked): another user's file, root's file for a user, a
+// link, a named pipe (never waited on), a second name of another file, or a
+// file larger than one approval may take means that nothing is installed,
+// and the message says which file and why.
+TEST_F(InstallAsRoot, HandOffFilesOfAnotherUserOrOfTheWrongKindOrSizeInstallNothing) {
   const std::string link = "/tmp/the-users-own-selection";
   struct Case {
     std::string name;
@@ -275,11 +332,11 @@ TEST_F(InstallAsRoot, HandOffFilesOfAnotherUserOrOfTheWrongKindInstallNothing) {
   };
   const Case cases[] = {
       {"another user's selection", [] { handOff(otherUser, user); },
-       selectionPath + " belongs to nobody (uid 65534), not to uid 4242 who asked for the install, nor to root; "
-                       "nothing was installed"},
+       selectionPath + " belongs to nobody (uid 65534), not to uid 4242 who asked for the install"},
       {"another user's printers file", [] { handOff(user, otherUser); },
-       printersPath + " belongs to nobody (uid 65534), not to uid 4242 who asked for the install, nor to root; "
-                      "nothing was installed"},
+       printersPath + " belongs to nobody (uid 65534), not to uid 4242 who asked for the install"},
+      {"root's printers file for a user", [] { handOff(user, 0); },
+       printersPath + " belongs to root (uid 0), not to uid 4242 who asked for the install"},
       {"a selection that is a link to the user's own file",
        [&] {
          handOff(user, user);
@@ -287,7 +344,7 @@ TEST_F(InstallAsRoot, HandOffFilesOfAnotherUserOrOfTheWrongKindInstallNothing) {
          fs::create_symlink(link, selectionPath);
          ASSERT_EQ(lchown(selectionPath.c_str(), user, user), 0);
        },
-       selectionPath + " is a symbolic link, not a regular file; nothing was installed"},
+       selectionPath + " is a symbolic link, not a regular file"},
       {"a printers file that is a named pipe",
        [] {
          handOff(user, user);
@@ -295,12 +352,24 @@ TEST_F(InstallAsRoot, HandOffFilesOfAnotherUserOrOfTheWrongKindInstallNothing) {
          ASSERT_EQ(mkfifo(printersPath.c_str(), 0644), 0);
          ASSERT_EQ(chown(printersPath.c_str(), user, user), 0);
        },
-       printersPath + " is a fifo, not a regular file; nothing was installed"},
+       printersPath + " is a fifo, not a regular file"},
+      {"a selection that is a second name of the user's file",
+       [&] {
+         handOff(user, user);
+         fs::create_hard_link(selectionPath, link);
+       },
+       selectionPath + " has 2 names (hard links), so it may be another file's content"},
+      {"a printers file larger than one approval may take",
+       [] {
+         handOff(user, user);
+         ASSERT_EQ(truncate(printersPath.c_str(), off_t{250} << 20), 0);
+       },
+       printersPath + " is 262144000 bytes long, more than the 16777216 bytes allowed"},
       {"no selection", [] {
          handOff(user, user);
          fs::remove(selectionPath);
        },
-       selectionPath + " is missing; nothing was installed"},
+       selectionPath + " is missing"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -308,10 +377,44 @@ TEST_F(InstallAsRoot, HandOffFilesOfAnotherUserOrOfTheWrongKindInstallNothing) {
     c.plant();
     const Finished run = this->run({}, user);
     EXPECT_EQ(run.exit.code, 1);
-    EXPECT_EQ(run.err, "install-as-root: " + c.message + "\n");
+    EXPECT_EQ(run.err, "install-as-root: " + c.message + "; nothing was installed\n");
     EXPECT_THAT(run.out, IsEmpty());
     EXPECT_FALSE(fs::exists(records_ / "install-uid")) << "the install run ran";
     EXPECT_THAT(runFolders(), IsEmpty());
+  }
+}
+
+// A printer of a server that is not on the administrator's list is refused
+// by name, the others installed; an empty list allows every server.
+TEST_F(InstallAsRoot, OnlyPrintersOfTheAllowedServersAreInstalled) {
+  const nlohmann::json printers = nlohmann::json::array({record("Annex", "https://printsrv.example:9164"),
+                                                          record("Lab", "http://127.0.0.1:8631")});
+  struct Case {
+    std::string allowList;
+    std::string installed;
+    std::string refused;
+  };
+  const Case cases[] = {
+      {"# any server\n", "Annex\nLab\n", ""},
+      {"PrintSrv.Example\n", "Annex\n", "Lab"},
+      {"printsrv.example:443\n127.0.0.1:8631\n", "Lab\n", "Annex"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.allowList);
+    fs::remove_all(logRoot);
+    fs::remove(records_ / "install-selection");
+    writeFile(allowListPath, c.allowList, fs::perms(0644));
+    handOff(user, user, "Annex\nLab\n", printers);
+    const Finished run = this->run({}, user);
+    EXPECT_EQ(recorded("install-selection"), c.installed);
+    if (c.refused.empty()) {
+      EXPECT_TRUE(run.exit.success()) << run.err;
+    } else {
+      EXPECT_EQ(run.exit.code, 1);
+      EXPECT_EQ(run.err, "install-as-root: printer \"" + c.refused +
+                             "\" refused: its print server " + (c.refused == "Lab" ? "127.0.0.1" : "printsrv.example") +
+                             " is not on the administrator's list of allowed servers\n");
+    }
   }
 }
 
@@ -321,7 +424,168 @@ TEST_F(InstallAsRoot, EndsWithTheInstallRunsStatus) {
   const Finished run = this->run({}, user);
   EXPECT_EQ(run.exit.code, 1);
   EXPECT_THAT(run.out, HasSubstr("/installer.log"));
-  EXPECT_EQ(record("install-uid"), "0\n");
+  EXPECT_EQ(recorded("install-uid"), "0\n");
+}
+
+// One approval costs a bounded amount: a selection against printers with
+// huge descriptions, or of more printers than one install may take, is
+// refused with the reason before anything is installed or logged.
+TEST_F(InstallAsRoot, ASelectionTooCostlyForOneApprovalIsRefusedBeforeInstalling) {
+  nlohmann::json huge = nlohmann::json::array();
+  std::string hugeSelection;
+  for (int i = 0; i < 12; ++i) {
+    huge.push_back(record("P" + std::to_string(i), "http://127.0.0.1:9", std::string(1 << 20, 'd')));
+    hugeSelection += "P" + std::to_string(i) + "\n";
+  }
+  nlohmann::json many = nlohmann::json::array();
+  std::string manySelection;
+  for (int i = 0; i < 201; ++i) {
+    many.push_back(record("P" + std::to_string(i), "http://127.0.0.1:9"));
+    manySelection += "P" + std::to_string(i) + "\n";
+  }
+  struct Case {
+    std::string name;
+    std::string selection;
+    nlohmann::json printers;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"huge descriptions", hugeSelection, huge, "description is 1048576 bytes long, more than the 1024 bytes allowed"},
+      {"too many printers", manySelection, many, "201 printers were chosen, more than the 200 one install may take"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handOff(user, user, c.selection, c.printers);
+    const Finished run = this->run({}, user);
+    EXPECT_EQ(run.exit.code, 1);
+    EXPECT_THAT(run.err, HasSubstr(c.reason));
+    EXPECT_THAT(run.err, HasSubstr("nothing was installed"));
+    EXPECT_THAT(run.out, IsEmpty());
+    EXPECT_FALSE(fs::exists(records_ / "install-uid")) << "the install run ran";
+    EXPECT_THAT(runFolders(), IsEmpty());
+  }
+}
+
+// The real client as the install run, its IPP-to-PPD helper wrapped to record
+// who runs it.
+class RealInstall : public InstallAsRoot {
+ protected:
+  static void SetUpTestSuite() {
+    InstallAsRoot::SetUpTestSuite();
+    auto printer = testsupport::IPPPrinter::start("Test", "Root Side Printer");
+    if (printer) {
+      printer_ = std::make_unique<testsupport::IPPPrinter>(std::move(*printer));
+    } else {
+      suiteProblem += printer.error().message();
+    }
+  }
+  static void TearDownTestSuite() {
+    printer_.reset();
+    InstallAsRoot::TearDownTestSuite();
+  }
+
+  void installClient() override {
+    fs::copy_file(VANTROSA_BINARY_DIR "/bin/print-setup-client", programs_ / "print-setup-client");
+    fs::copy_file(VANTROSA_BINARY_DIR "/bin/ipp2ppd", programs_ / "ipp2ppd-helper");
+    writeFile(programs_ / "ipp2ppd",
+              "#!/bin/sh\necho \"$(id -u) $(id -g) $(id -G)\" >>'" + (records_ / "ppd-tool-ids").string() +
+                  "'\nexec \"$(dirname \"$0\")/ipp2ppd-helper\" \"$@\"\n",
+              everyone);
+  }
+
+  // A print server that offers its printers over IPP from the real printer.
+  static testsupport::PrintServer forwardingServer() {
+    auto server = testsupport::PrintServer::startForwardingIPP({{"*", {{"status", 404}}}}, printer_->uri());
+    EXPECT_TRUE(server) << server.error().message();
+    return std::move(*server);
+  }
+
+  static std::string queueURI(const testsupport::PrintServer& server, const std::string& name) {
+    return "ipp://127.0.0.1:" + std::to_string(server.port()) + "/printers/" + name + "?auth=true";
+  }
+
+  // A queue of the machine that prints elsewhere, made by root's lpadmin.
+  void addOtherQueue(const std::string& name, const std::string& uri) {
+    const fs::path ppd = fs::path(dir_->path()) / "other.ppd";
+    std::string content;
+    process::Command tool{.argv = {VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin", "x"}};
+    tool.out = process::captureInto(content);
+    ASSERT_TRUE(process::run(tool).has_value());
+    writeFile(ppd, content);
+    process::Command add{.argv = {"lpadmin", "-p", name, "-E", "-v", uri, "-P", ppd.string()}};
+    auto added = process::run(add);
+    ASSERT_TRUE(added && added->success()) << scheduler().errorLog();
+  }
+
+  static inline std::unique_ptr<testsupport::IPPPrinter> printer_;
+};
+
+// A printer at a server of the user's own on loopback, which asks for CUPS's
+// local authentication: an IPP library running as root answers with the
+// scheduler's root certificate, which is the scheduler's administrator right.
+// Root's own IPP client shows that the server asks and that the certificate
+// is there to leak; through install-as-root no Authorization header at all
+// arrives, because the IPP-to-PPD helper runs as nobody without groups, and
+// no queue is made.
+TEST_F(RealInstall, NoLocalCertificateReachesAUsersServerBecauseThePPDToolRunsAsNobody) {
+  ASSERT_TRUE(fs::exists("/run/cups/certs/0")) << "the scheduler's root certificate";
+  auto made = testsupport::PrintServer::start(
+      {{"*", {{"status", 401}, {"post", true}, {"headers", {{"WWW-Authenticate", "Local trc=\"y\""}}}}}});
+  ASSERT_TRUE(made) << made.error().message();
+  const testsupport::PrintServer usersServer = std::move(*made);
+  auto authorizations = [&] {
+    std::vector<std::string> schemes;
+    for (const testsupport::SeenRequest& request : usersServer.requests()) {
+      if (request.method == "POST") schemes.push_back(request.authorizationScheme);
+    }
+    return schemes;
+  };
+
+  process::Command rootsOwn{.argv = {"driverless", "ipp://127.0.0.1:" + std::to_string(usersServer.port()) +
+                                                       "/printers/Office"}};
+  rootsOwn.out = process::Discard{};
+  rootsOwn.err = process::Discard{};
+  rootsOwn.timeout = std::chrono::seconds(30);
+  ASSERT_TRUE(process::run(rootsOwn).has_value());
+  ASSERT_THAT(authorizations(), ::testing::Contains("Local")) << "root's own IPP client sends the certificate";
+  const std::size_t before = authorizations().size();
+
+  handOff(user, user, "Office\n", nlohmann::json::array({record("Office", usersServer.origin())}));
+  const Finished run = this->run({}, user);
+  EXPECT_TRUE(run.exit.exited) << run.err;
+  const std::vector<std::string> schemes = authorizations();
+  ASSERT_GT(schemes.size(), before) << "the helper asked the user's server\n" << run.err << runLog();
+  for (std::size_t i = before; i < schemes.size(); ++i) EXPECT_EQ(schemes[i], "") << "request " << i;
+  EXPECT_EQ(recorded("ppd-tool-ids"), "65534 65534 65534\n");
+  EXPECT_EQ(scheduler().deviceURI("Office"), std::nullopt);
+}
+
+// The queue name comes from the printer's name, which the user controls: a
+// queue of the machine of that name that prints elsewhere is refused by name
+// and left as it was, the other printers are installed, and a second run of
+// the same choice leaves the same queues. Root's own run may replace it.
+TEST_F(RealInstall, AnotherQueueOfTheMachineIsRefusedByNameButRootsOwnRunMayReplaceIt) {
+  const testsupport::PrintServer server = forwardingServer();
+  const std::string payroll = "ipp://192.0.2.7/printers/Payroll";
+  addOtherQueue("office", payroll);
+  const nlohmann::json printers = nlohmann::json::array({record("Office", server.origin()), record("Annex", server.origin())});
+
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("run " + std::to_string(round));
+    handOff(user, user, "Office [x]\nAnnex [x]\n", printers);
+    const Finished run = this->run({}, user);
+    EXPECT_EQ(run.exit.code, 1);
+    EXPECT_THAT(run.err, HasSubstr("printer \"Office\" refused: the queue \"office\" already exists and prints "
+                                   "elsewhere; only an administrator may replace it"));
+    EXPECT_EQ(scheduler().deviceURI("office"), payroll);
+    EXPECT_EQ(scheduler().deviceURI("Annex"), queueURI(server, "Annex")) << run.err << runLog();
+    EXPECT_THAT(scheduler().queues(), UnorderedElementsAre("office", "Annex"));
+  }
+
+  handOff(0, 0, "Office [x]\n", printers);
+  const Finished rootsOwn = this->run({});
+  EXPECT_TRUE(rootsOwn.exit.success()) << rootsOwn.err;
+  EXPECT_EQ(scheduler().deviceURI("office"), queueURI(server, "Office"));
 }
 
 }  // namespace

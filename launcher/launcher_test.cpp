@@ -90,7 +90,9 @@ std::string varLogProblem;
 
 class Launcher : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { varLogProblem = rootside::usePrivateVarLog(); }
+  // install-as-root asks the system's scheduler for its queues.
+  static void SetUpTestSuite() { varLogProblem = rootside::SystemScheduler::start(); }
+  static void TearDownTestSuite() { rootside::SystemScheduler::stop(); }
 
   void SetUp() override {
     ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr)
@@ -117,7 +119,7 @@ class Launcher : public ::testing::Test {
               rootside::recordingClient(top / "real/print-setup-client", top / "records"), everyone);
     fs::copy_file(VANTROSA_BINARY_DIR "/bin/queue-names", programs_ / "queue-names");
     fs::copy_file(VANTROSA_BINARY_DIR "/bin/setup-helper", programs_ / "setup-helper");
-    fs::copy_file(VANTROSA_SOURCE_DIR "/launcher/install-as-root.sh", programs_ / "install-as-root");
+    fs::copy_file(VANTROSA_BINARY_DIR "/bin/install-as-root", programs_ / "install-as-root");
     writeFile(programs_ / "queue_picker", pickerStandIn, everyone);
 
     standIns_ = top / "bin";

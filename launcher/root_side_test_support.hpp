@@ -1,34 +1,59 @@
 #pragma once
 
-// What the tests of the root side share: a private /var/log, and a stand-in
-// install run that records what install-as-root gave it.
+// What the tests of the root side share: a private scheduler at the system's
+// socket and a private /var/log, and a stand-in install run that records what
+// install-as-root gave it.
 
-#include <sys/mount.h>
-
-#include <cerrno>
-#include <cstring>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "tests/cups/cups_scheduler.hpp"
+#include "tests/support/print_server_fixture.hpp"
 
 namespace rootside {
 
 inline const std::string logRoot = "/var/log/vantrosa-print-setup";
 
-// Mounts an empty /var/log that only this process and its children see:
-// the tests write /var/log/vantrosa-print-setup and plant things there. The
-// process must already run in a mount namespace of its own (PRIVATE_TMP);
-// returns what went wrong, or "".
-inline std::string usePrivateVarLog() {
-  if (std::getenv("VANTROSA_PRIVATE_TMP") == nullptr) return "not in a private mount namespace (run through ctest)";
-  if (mount("tmpfs", "/var/log", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
-    return std::string("mount /var/log: ") + std::strerror(errno);
+// The system's scheduler made the test's own: a private cupsd listening at
+// /run/cups/cups.sock, where root's lpadmin and install-as-root's queue check
+// look for it, with its root certificate at /run/cups/certs/0, and an empty
+// /var/log (cupstest::OwnSystemPaths). The process must already run in a
+// mount namespace of its own (PRIVATE_TMP). For a suite: start() returns
+// what went wrong, or "".
+class SystemScheduler {
+ public:
+  static std::string start() {
+    if (std::getenv("VANTROSA_PRIVATE_TMP") == nullptr) return "not in a private mount namespace (run through ctest)";
+    auto scratch = testsupport::TempDir::make();
+    if (!scratch) return scratch.error().message();
+    auto paths = cupstest::OwnSystemPaths::make(scratch->path());
+    if (!paths) return paths.error().message();
+    auto scheduler = cupstest::Scheduler::start(cupstest::OwnSystemPaths::systemSocket);
+    if (!scheduler) return "the private cupsd could not start: " + scheduler.error().message();
+    scratch_ = std::make_unique<testsupport::TempDir>(std::move(*scratch));
+    paths_ = std::move(*paths);
+    scheduler_ = std::move(*scheduler);
+    return "";
   }
-  return "";
-}
+  static void stop() {
+    scheduler_.reset();
+    paths_.reset();
+    scratch_.reset();
+  }
+  static cupstest::Scheduler& scheduler() { return *scheduler_; }
+
+ private:
+  static inline std::unique_ptr<testsupport::TempDir> scratch_;
+  static inline std::unique_ptr<cupstest::OwnSystemPaths> paths_;
+  static inline std::unique_ptr<cupstest::Scheduler> scheduler_;
+};
 
 // A print-setup-client that runs the real one for the fetch run and, for the
-// install run, records its user id, working folder and environment (as the
-// process received it) in `records`, writes a file in its working folder and
+// install run, records its user id, working folder, environment (as the
+// process received it) and the hand-off files it would read (content, and
+// their owners' ids) in `records`, writes a file in its working folder and
 // ends with the status in records/status (0 when there is none).
 inline std::string recordingClient(const std::filesystem::path& realClient, const std::filesystem::path& records) {
   const std::string r = records.string();
@@ -37,6 +62,10 @@ inline std::string recordingClient(const std::filesystem::path& realClient, cons
          "id -u >'" + r + "/install-uid'\n"
          "pwd -P >'" + r + "/install-folder'\n"
          "tr '\\0' '\\n' </proc/$$/environ >'" + r + "/install-environment'\n"
+         "cat /tmp/installer-selected-printer-names.txt >'" + r + "/install-selection'\n"
+         "cat /tmp/installer-printers.json >'" + r + "/install-printers'\n"
+         "stat -c %u /tmp/installer-selected-printer-names.txt /tmp/installer-printers.json | paste -sd ' ' "
+         ">'" + r + "/install-handoff-owners'\n"
          "echo made >made-by-the-install-run\n"
          "status=$(cat '" + r + "/status' 2>/dev/null || echo 0)\n"
          "exit \"$status\"\n";

@@ -73,7 +73,7 @@ void installLayout(const fs::path& top) {
        {"print-setup-client", "ipp2ppd", "notif-icon.png", "queue-names", "printer-lines", "setup-helper"}) {
     fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / program, programs / program);
   }
-  fs::copy_file(VANTROSA_SOURCE_DIR "/launcher/install-as-root.sh", programs / "install-as-root");
+  fs::copy_file(VANTROSA_BINARY_DIR "/bin/install-as-root", programs / "install-as-root");
   fs::permissions(programs / "install-as-root", everyone);
   // The picker presses Cancel at once.
   writeFile(programs / "queue_picker", "#!/bin/sh\n: >/tmp/vantrosa-print-selection-done.flag\n", everyone);

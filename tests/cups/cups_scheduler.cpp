@@ -77,20 +77,25 @@ bool answers(int port) {
   return connected;
 }
 
-std::string filesConfiguration(const std::string& folder) {
+// The state folder (with the scheduler's root certificate, certs/0) is the
+// local socket's folder when there is one: the CUPS library, running as root,
+// looks for the certificate beside the system's socket.
+std::string filesConfiguration(const std::string& folder, const std::string& localSocket) {
+  const std::string stateDir =
+      localSocket.empty() ? folder + "/state" : localSocket.substr(0, localSocket.rfind('/'));
   return fmt::format(
       "User lp\n"
       "Group lp\n"
       "SystemGroup root\n"
       "ServerRoot {0}\n"
       "RequestRoot {0}/spool\n"
-      "StateDir {0}/state\n"
+      "StateDir {1}\n"
       "CacheDir {0}/cache\n"
       "TempDir {0}/spool/tmp\n"
       "ErrorLog {0}/log/error_log\n"
       "AccessLog {0}/log/access_log\n"
       "PageLog {0}/log/page_log\n",
-      folder);
+      folder, stateDir);
 }
 
 // Local administration without passwords: the default policy allows every
@@ -168,7 +173,7 @@ errors::Result<std::unique_ptr<Scheduler>> Scheduler::start(const std::string& l
   }
   const std::string filesConf = folder + "/cups-files.conf";
   const std::string conf = folder + "/cupsd.conf";
-  if (auto written = writeFile(filesConf, filesConfiguration(folder)); !written) {
+  if (auto written = writeFile(filesConf, filesConfiguration(folder, localSocket)); !written) {
     std::filesystem::remove_all(folder);
     return std::unexpected(written.error());
   }

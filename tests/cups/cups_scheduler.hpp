@@ -20,7 +20,9 @@ class Scheduler {
   // Starts cupsd in the foreground and waits until it answers. The folder
   // goes under TMPDIR, else /tmp. With `localSocket` it also listens there,
   // for programs that use the system's scheduler at its usual socket (the
-  // caller makes that path its own first, in a private mount namespace).
+  // caller makes that path its own first, in a private mount namespace);
+  // its state, with the root certificate certs/0, is then beside it, where
+  // the CUPS library running as root looks for it.
   static errors::Result<std::unique_ptr<Scheduler>> start(const std::string& localSocket = "");
 
   Scheduler(const Scheduler&) = delete;

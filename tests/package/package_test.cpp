@@ -231,13 +231,17 @@ cupstest::Scheduler* DebianPackage::scheduler_ = nullptr;
 cupstest::OwnSystemPaths* DebianPackage::systemPaths_ = nullptr;
 
 TEST_F(DebianPackage, IsCleanForLintian) {
-  // No error and no warning at lintian's default profile. Run as root it
-  // says that it should not be, outside its tag lines.
-  const Finished checked =
-      runIn(work_, {"lintian", "--fail-on", "error,warning", "--tag-display-limit", "0", package_->string()});
+  // No error and no warning at lintian's default profile, and none of the
+  // hardening notes that Debian's build flags would avoid (shown with
+  // --info). Run as root it says that it should not be, outside its tag
+  // lines.
+  const Finished checked = runIn(
+      work_, {"lintian", "--info", "--fail-on", "error,warning", "--tag-display-limit", "0", package_->string()});
   std::vector<std::string> tags;
   for (const std::string& line : lines(checked.out)) {
-    if (line.starts_with("E: ") || line.starts_with("W: ")) tags.push_back(line);
+    if (line.starts_with("E: ") || line.starts_with("W: ") || line.find(" hardening-no-") != std::string::npos) {
+      tags.push_back(line);
+    }
   }
   EXPECT_THAT(tags, ::testing::IsEmpty()) << checked.out;
   EXPECT_TRUE(checked.exit.success()) << checked.exit.describe() << ":\n" << checked.out;
@@ -271,9 +275,14 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
                          {"./usr/share/icons/hicolor/256x256/apps/vantrosa-print-setup.png", "-rw-r--r--"},
                          {"./usr/share/metainfo/com.brindlex.VantrosaPrintSetup.metainfo.xml", "-rw-r--r--"},
                          {"./usr/share/man/man1/vantrosa-print-setup.1.gz", "-rw-r--r--"},
+                         {"./etc/vantrosa-print-setup/allowed-servers", "-rw-r--r--"},
                          {"./usr/share/doc/vantrosa-print-setup/copyright", "-rw-r--r--"},
                          {"./usr/share/doc/vantrosa-print-setup/changelog.gz", "-rw-r--r--"},
                      }));
+
+  // The administrator's list of allowed servers survives upgrades.
+  const Finished conffiles = runIn(work_, {"dpkg-deb", "--info", package_->string(), "conffiles"});
+  EXPECT_EQ(conffiles.out, "/etc/vantrosa-print-setup/allowed-servers\n");
 
   const Finished fields = runIn(work_, {"dpkg-deb", "-f", package_->string(), "Package", "Depends", "Recommends"});
   ASSERT_TRUE(fields.exit.success()) << fields.out;

@@ -197,6 +197,7 @@ std::vector<SeenRequest> PrintServer::requests() const {
         .userAgent = entry.value("user_agent", ""),
         .acceptEncoding = entry.value("accept_encoding", ""),
         .cookie = entry.value("cookie", ""),
+        .authorizationScheme = entry.value("authorization_scheme", ""),
         .headerNames = entry.value("header_names", std::vector<std::string>{}),
         .clientPort = entry.value("client_port", 0),
     });

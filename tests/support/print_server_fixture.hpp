@@ -19,7 +19,8 @@
 // documents at its top: per path a status, a body ("body", "body_hex" or
 // "json"), headers, "gzip", "delay", or a behaviour ("redirect",
 // "redirect_loop", "stall_body", "close", "huge"); "*" matches any other
-// path; {{PORT}} and {{ORIGIN}} in texts stand for the server's own port and
+// path; "post": true answers POSTs from the route too; {{PORT}} and
+// {{ORIGIN}} in texts stand for the server's own port and
 // "http(s)://127.0.0.1:PORT".
 
 #include <string>
@@ -67,6 +68,7 @@ struct SeenRequest {
   std::string userAgent;
   std::string acceptEncoding;
   std::string cookie;  // the Cookie header
+  std::string authorizationScheme;  // the Authorization header's first word ("Local", "Basic"), or ""
   std::vector<std::string> headerNames;  // every request header, in the order sent
   int clientPort = 0;  // the client's source port: the same port, the same connection
 };

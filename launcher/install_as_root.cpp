@@ -1,0 +1,270 @@
+// install-as-root: the install run of vantrosa-print-setup with administrator
+// rights. pkexec starts it for a user who may not change CUPS queues; root
+// starts it directly. It takes no arguments and nothing from its caller's
+// environment but the user it acts for (PKEXEC_UID; root when unset and root
+// itself called). It
+//   - opens each hand-off file once, without following a link or waiting on a
+//     named pipe, and decides on the open file (install_rules);
+//   - decides on every chosen printer before anything is installed, and
+//     refuses by name those it may not install (a queue name CUPS would not
+//     take or that reads as an option, a server that is not http(s) or not on
+//     the administrator's list, another queue of the machine, records too
+//     large for one approval);
+//   - runs the install run, with the system's search path, a fixed locale and
+//     its own TMPDIR only, in a new root-owned folder under
+//     /var/log/vantrosa-print-setup/, and in a mount namespace of its own
+//     whose /tmp holds root's copies of what was checked: the install run
+//     reads exactly those bytes, whatever the user does to their files.
+// Prints each refused printer on standard error, then the path of the run's
+// installer.log on standard output once the run starts, and exits with the
+// install run's status, or 1 when it refused a printer or installed nothing.
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "client/handoff_files.hpp"
+#include "client/install.hpp"
+#include "launcher/install_rules.hpp"
+#include "support/cupsqueues/cupsqueues.hpp"
+#include "support/fileio/fileio.hpp"
+#include "support/process/process.hpp"
+
+namespace {
+
+constexpr const char* systemPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+constexpr const char* logRoot = "/var/log/vantrosa-print-setup";
+constexpr const char* allowListPath = VANTROSA_ALLOWED_SERVERS_PATH;
+
+[[noreturn]] void refuse(const std::string& reason) {
+  std::fprintf(stderr, "install-as-root: %s\n", reason.c_str());
+  std::exit(1);
+}
+
+[[noreturn]] void refuseFile(const std::string& reason) { refuse(reason + "; nothing was installed"); }
+
+// "nobody (uid 65534)", or "uid N" for an id with no name.
+std::string ownerName(uid_t uid) {
+  passwd entry{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
+    return fmt::format("{} (uid {})", found->pw_name, uid);
+  }
+  return fmt::format("uid {}", uid);
+}
+
+// The user the run acts for: PKEXEC_UID, or root when root itself called.
+uid_t actingFor() {
+  const char* pkexecUid = std::getenv("PKEXEC_UID");
+  if (pkexecUid == nullptr) {
+    if (getuid() != 0) refuse("must be started by root or through pkexec");
+    return 0;
+  }
+  const std::string_view digits(pkexecUid);
+  if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    refuse(fmt::format("PKEXEC_UID is not a user id: {}", digits));
+  }
+  return static_cast<uid_t>(std::stoul(std::string(digits)));
+}
+
+const char* kindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "directory";
+  if (S_ISFIFO(mode)) return "fifo";
+  if (S_ISSOCK(mode)) return "socket";
+  if (S_ISCHR(mode)) return "character special file";
+  if (S_ISBLK(mode)) return "block special file";
+  return "special file";
+}
+
+// Reads at most `maxBytes` of the open file; a file that grew past that
+// since it was checked is refused.
+std::string readBounded(int fd, const std::string& path, std::size_t maxBytes) {
+  std::string content;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) refuseFile(errors::fromErrno("read", path, errno).message());
+    if (count == 0) return content;
+    content.append(buffer, static_cast<std::size_t>(count));
+    if (content.size() > maxBytes) refuseFile(fileio::tooLarge(path, maxBytes).message());
+  }
+}
+
+// The hand-off file at `path`, opened once and judged on the open file.
+std::string readHandoffFile(const std::string& path, uid_t user, std::size_t maxBytes) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) refuseFile(path + " is missing");
+  if (fd < 0 && errno == ELOOP) refuseFile(path + " is a symbolic link, not a regular file");
+  if (fd < 0) refuseFile(errors::fromErrno("open", path, errno).message());
+  const fileio::UniqueFd file(fd);
+  struct stat info {};
+  if (fstat(fd, &info) != 0) refuseFile(errors::fromErrno("stat", path, errno).message());
+  const rootside::FileFacts facts{.regular = S_ISREG(info.st_mode),
+                                  .kind = kindOf(info.st_mode),
+                                  .links = info.st_nlink,
+                                  .owner = info.st_uid,
+                                  .size = static_cast<std::size_t>(info.st_size)};
+  if (auto problem = rootside::handoffFileProblem(path, facts, user, maxBytes, ownerName)) refuseFile(*problem);
+  return readBounded(fd, path, maxBytes);
+}
+
+// The administrator's list of allowed print servers; none when the file does
+// not exist.
+std::vector<rootside::ServerEntry> allowedServers() {
+  auto content = fileio::readRegularFile(allowListPath, rootside::maxAllowListBytes);
+  if (!content) {
+    if (access(allowListPath, F_OK) != 0 && errno == ENOENT) return {};
+    refuseFile(content.error().message());
+  }
+  auto servers = rootside::parseAllowedServers(*content);
+  if (!servers) refuseFile(fmt::format("{}: {}", allowListPath, servers.error().message()));
+  return std::move(*servers);
+}
+
+std::vector<cupsqueues::Queue> existingQueues() {
+  auto queues = cupsqueues::List();
+  if (!queues) refuseFile(queues.error().message());
+  return std::move(*queues);
+}
+
+// The folder for all runs: made by root, and refused when it is anything but
+// root's own folder that only root can change, since root writes below it.
+void checkLogRoot() {
+  if (mkdir(logRoot, 0755) != 0 && errno != EEXIST) refuse(errors::fromErrno("mkdir", logRoot, errno).message());
+  struct stat info {};
+  if (lstat(logRoot, &info) != 0) refuse(errors::fromErrno("stat", logRoot, errno).message());
+  if (!S_ISDIR(info.st_mode)) {
+    refuse(fmt::format("{} is not a folder (a link or a file is in its place); remove it", logRoot));
+  }
+  if (info.st_uid != 0) refuse(fmt::format("{} belongs to {}, not to root; remove it", logRoot, ownerName(info.st_uid)));
+  if ((info.st_mode & 022) != 0) {
+    refuse(fmt::format("{} may be changed by others (mode {:o}); remove it", logRoot, info.st_mode & 07777));
+  }
+}
+
+// A new folder for this run, 0755, made by mkdtemp (never an existing path).
+std::string makeRunFolder() {
+  char stamp[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string folder = fmt::format("{}/{}.XXXXXX", logRoot, stamp);
+  if (mkdtemp(folder.data()) == nullptr) refuse(fmt::format("could not create a folder in {}", logRoot));
+  if (chmod(folder.c_str(), 0755) != 0) refuse(errors::fromErrno("chmod", folder, errno).message());
+  return folder;
+}
+
+void writeNewFile(const std::string& path, std::string_view content) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) refuse(errors::fromErrno("open", path, errno).message());
+  fileio::UniqueFd file(fd);
+  if (auto written = fileio::writeAll(fd, content, path); !written) refuse(written.error().message());
+  if (auto closed = file.close(path); !closed) refuse(closed.error().message());
+}
+
+// From here on this process and the install run see a /tmp of their own: a
+// new tmpfs holding root's copies of the two hand-off files. An installation
+// that itself lies under /tmp (a test's, or a checkout's) is mounted back at
+// its place, so that its programs are still found.
+void enterOwnTmp(const std::string& programs, const rootside::Plan& plan) {
+  if (unshare(CLONE_NEWNS) != 0) refuse(errors::fromErrno("unshare", "mount namespace", errno).message());
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    refuse(errors::fromErrno("mount", "/ (private)", errno).message());
+  }
+  std::string kept;
+  fileio::UniqueFd held;
+  if (programs.starts_with("/tmp/")) {
+    kept = programs.substr(0, programs.find('/', 5));
+    held = fileio::UniqueFd(open(kept.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!held) refuse(errors::fromErrno("open", kept, errno).message());
+  }
+  if (mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,size=16m") != 0) {
+    refuse(errors::fromErrno("mount", "/tmp", errno).message());
+  }
+  if (held) {
+    const std::string source = fmt::format("/proc/self/fd/{}", held.get());
+    if (mkdir(kept.c_str(), 0755) != 0 || mount(source.c_str(), kept.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+      refuse(errors::fromErrno("mount", kept, errno).message());
+    }
+  }
+  writeNewFile(client::selectedPrinterNamesPath, plan.selection);
+  writeNewFile(client::printerDataPath, plan.printers);
+}
+
+std::string programsFolder() {
+  std::vector<char> buffer(4096);
+  const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+  if (length <= 0) refuse(errors::fromErrno("readlink", "/proc/self/exe", errno).message());
+  const std::string self(buffer.data(), static_cast<std::size_t>(length));
+  return self.substr(0, self.rfind('/'));
+}
+
+int runInstall(const std::string& programs, const std::string& work) {
+  if (chdir(work.c_str()) != 0) refuse(errors::fromErrno("chdir", work, errno).message());
+  const std::string outputPath = work + "/client-output.txt";
+  const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (output < 0) refuse(errors::fromErrno("open", outputPath, errno).message());
+  const fileio::UniqueFd outputFile(output);
+
+  std::printf("%s/installer.log\n", work.c_str());
+  std::fflush(stdout);
+  process::Command command{.argv = {programs + "/print-setup-client"},
+                           .env = std::vector<std::string>{std::string("PATH=") + systemPath, "LANG=C.UTF-8",
+                                                           "TMPDIR=" + work}};
+  command.in = process::NullInput{};
+  command.out = process::FdOutput{output};
+  command.err = process::SameAsStdout{};
+  auto exit = process::run(command);
+  if (!exit) refuse("the install run could not start: " + exit.error().message());
+  return exit->exited ? exit->code : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** /*argv*/) {
+  umask(022);
+  if (argc != 1) refuse("takes no arguments");
+  if (geteuid() != 0) refuse("must run as root (through pkexec)");
+  const uid_t user = actingFor();
+  // Not one of the caller's variables is used below, and none reaches a
+  // program or library: the scheduler asked is the system's own.
+  clearenv();
+  setenv("PATH", systemPath, 1);
+  const std::string programs = programsFolder();
+
+  const std::string selection =
+      readHandoffFile(client::selectedPrinterNamesPath, user, rootside::maxSelectionFileBytes);
+  const std::string printers = readHandoffFile(client::printerDataPath, user, rootside::maxPrintersFileBytes);
+  const std::vector<rootside::ServerEntry> allowed = allowedServers();
+  auto plan = rootside::planInstall(selection, printers, allowed, existingQueues(), user == 0);
+  if (!plan) refuseFile(plan.error().message());
+  for (const rootside::Refusal& refusal : plan->refused) {
+    // The name as a JSON string: a line break in it cannot forge a line.
+    std::fprintf(stderr, "install-as-root: printer %s refused: %s\n", client::jsonString(refusal.printer).c_str(),
+                 refusal.reason.c_str());
+  }
+  if (plan->accepted == 0) refuse("no chosen printer may be installed; nothing was installed");
+
+  checkLogRoot();
+  const std::string work = makeRunFolder();
+  enterOwnTmp(programs, *plan);
+  const int status = runInstall(programs, work);
+  return status == 0 && !plan->refused.empty() ? 1 : status;
+}

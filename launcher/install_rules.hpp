@@ -1,0 +1,112 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/vantrosa/printer_json.hpp"
+#include "support/cupsqueues/cupsqueues.hpp"
+#include "support/errors/error.hpp"
+
+// What install-as-root decides before root installs anything for a user:
+// which hand-off file it accepts, which chosen printers it installs and which
+// it refuses, and why. Pure rules; the program around them opens the files,
+// asks the scheduler for its queues and starts the install run.
+namespace rootside {
+
+// What one approval may cost. The install run logs every chosen record and
+// makes a PPD for each, so the number of printers and the size of what is
+// logged for each bound the log and the root run's memory; the files root
+// reads at all are bounded before they are read.
+inline constexpr std::size_t maxSelectionFileBytes = std::size_t{256} << 10;
+inline constexpr std::size_t maxPrintersFileBytes = std::size_t{16} << 20;
+inline constexpr std::size_t maxChosenPrinters = 200;
+inline constexpr std::size_t maxDescriptionBytes = 1024;
+inline constexpr std::size_t maxServerURLBytes = 512;
+inline constexpr std::size_t maxAuthModeBytes = 64;
+// CUPS takes queue names of at most 127 bytes.
+inline constexpr std::size_t maxQueueNameBytes = 127;
+inline constexpr std::size_t maxAllowListBytes = std::size_t{64} << 10;
+
+// What fstat says of an opened hand-off file.
+struct FileFacts {
+  bool regular = false;
+  const char* kind = "";  // "regular file", "directory", "fifo", ... for the message
+  nlink_t links = 1;
+  uid_t owner = 0;
+  std::size_t size = 0;
+};
+
+// Why the opened file at `path` is refused for a run on behalf of `user`, or
+// nothing: it must be a regular file with one link (a hard link would make
+// another file's content the user's), owned by that user (by root only when
+// root itself asked, user 0), of at most `maxBytes` bytes. `ownerName`
+// renders an owner for the message ("nobody (uid 65534)").
+std::optional<std::string> handoffFileProblem(const std::string& path, const FileFacts& facts, uid_t user,
+                                              std::size_t maxBytes, std::string (*ownerName)(uid_t));
+
+// Why CUPS would refuse `queue` as a queue name, or a reason it could be read
+// as something else than a name (an option of lpadmin or lpstat), or nothing.
+std::optional<std::string> queueNameProblem(std::string_view queue);
+
+// A print server as the allow-list names it: a host (lower case, an IPv6
+// address in brackets) and, optionally, a port.
+struct ServerEntry {
+  std::string host;
+  std::optional<int> port;
+
+  bool operator==(const ServerEntry&) const = default;
+};
+
+// The server a printer's server URL names: scheme http or https, a host, and
+// the port (given, or the scheme's own). Errors say what is wrong.
+errors::Result<ServerEntry> serverOfURL(std::string_view serverURL);
+
+// The administrator's list of allowed print servers: one "host" or
+// "host:port" a line; blank lines and lines starting with "#" are skipped,
+// white space around an entry is dropped. A line that is not a server
+// fails the whole list (naming its line number), so that a typo never opens
+// it to every server. An empty list allows every server.
+errors::Result<std::vector<ServerEntry>> parseAllowedServers(std::string_view text);
+
+// Whether `server` is on the list: the host matches without regard to case,
+// and the port when the entry names one.
+bool isAllowed(const std::vector<ServerEntry>& allowed, const ServerEntry& server);
+
+// Why one chosen printer is refused, or nothing when it may be installed:
+// its record's sizes, its queue name, its server (scheme, host, and the
+// allow-list), and an existing queue of that name that prints elsewhere
+// (`existing`, or null), which only an administrator's own run may replace.
+std::optional<std::string> printerProblem(const vantrosa::PrinterJSON& printer,
+                                          const std::vector<ServerEntry>& allowed,
+                                          const cupsqueues::Queue* existing, bool administratorsOwnRun);
+
+// One chosen printer and what became of it.
+struct Refusal {
+  std::string printer;
+  std::string reason;
+};
+
+// The install run's share of a selection: root's copies of the two hand-off
+// files, holding only the accepted printers, and the refused ones by name.
+struct Plan {
+  std::string selection;  // the accepted selection lines, one a line
+  std::string printers;   // their records, as the printers file holds them
+  std::size_t accepted = 0;
+  std::vector<Refusal> refused;
+};
+
+// Decides on every chosen line of `selection` (the picker's file) against the
+// records of `printersFile`: a line whose printer has no record is refused,
+// and so is every printer that printerProblem refuses, against the
+// scheduler's `queues`. More chosen printers than maxChosenPrinters, or files that cannot be
+// read as a selection and printers, fail the whole plan.
+errors::Result<Plan> planInstall(std::string_view selection, std::string_view printersFile,
+                                 const std::vector<ServerEntry>& allowed,
+                                 const std::vector<cupsqueues::Queue>& queues, bool administratorsOwnRun);
+
+}  // namespace rootside
