@@ -31,9 +31,6 @@ errors::Result<std::string> bracketedHostPort(std::string_view listing) {
   return std::string(listing.substr(open + 1, close - open - 1));
 }
 
-namespace {
-
-// Standard output of the disk-image listing, or why it could not be had.
 errors::Result<std::string> listInstallerImages() {
   std::string output;
   const process::Command listing{
@@ -51,6 +48,8 @@ errors::Result<std::string> listInstallerImages() {
   }
   return output;
 }
+
+namespace {
 
 errors::Result<vantrosa::URL> baseURLFromInstallerImage(bool useSSL) {
   const errors::Result<std::string> listing = listInstallerImages();

@@ -20,6 +20,10 @@ inline constexpr const char* multipleImagesMessage =
     "It looks like you already have more than one Vantrosa Print installer mounted on your computer. Please "
     "unmount them and retry the installation.";
 
+// Standard output of installerImageCommand: the mounted installer images, one
+// a line; an error when it could not run or listed none.
+errors::Result<std::string> listInstallerImages();
+
 // More than one installer image is mounted; the user has been told already.
 extern const errors::Sentinel errMultipleInstallerImages;
 

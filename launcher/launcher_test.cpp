@@ -36,6 +36,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
@@ -122,7 +123,7 @@ class Launcher : public ::testing::Test {
     fs::copy_file(VANTROSA_BINARY_DIR "/bin/print-setup-client", top / "real/print-setup-client");
     writeFile(programs_ / "print-setup-client",
               rootside::recordingClient(top / "real/print-setup-client", top / "records"), everyone);
-    for (const char* helper : {"vantrosa-handoff", "install-as-root"}) {
+    for (const char* helper : {"vantrosa-handoff", "setup-helper", "install-as-root"}) {
       fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / helper, programs_ / helper);
     }
     writeFile(programs_ / "queue_picker", pickerStandIn, everyone);
@@ -152,12 +153,13 @@ class Launcher : public ::testing::Test {
     server_.emplace(std::move(*server));
 
     // The other user writes its working folders and the stand-ins' records.
-    for (const char* writable : {"state", "records"}) {
+    for (const char* writable : {"state", "records", "config"}) {
       fs::create_directory(top / writable);
       fs::permissions(top / writable, fs::perms::all);
     }
     for (const auto& entry : fs::recursive_directory_iterator(top)) {
-      if (entry.is_directory() && entry.path() != top / "state" && entry.path() != top / "records") {
+      if (entry.is_directory() && entry.path() != top / "state" && entry.path() != top / "records" &&
+          entry.path() != top / "config") {
         fs::permissions(entry.path(), everyone);
       }
     }
@@ -206,6 +208,7 @@ class Launcher : public ::testing::Test {
         {"PATH", standIns_.string() + ":/usr/local/bin:/usr/bin:/bin"},
         {"DISPLAY", ":99"},
         {"XDG_STATE_HOME", (top / "state").string()},
+        {"XDG_CONFIG_HOME", (top / "config").string()},
         {"SSL_CERT_FILE", caFile_},
         {"CUPS_SERVER", scheduler().server()},
         {"PICKER_STANDIN", picker},
@@ -556,6 +559,111 @@ exit 0
   EXPECT_THAT(run.out, HasSubstr("launcher status 143"));
   EXPECT_THAT(run.out, Not(HasSubstr("picker still running")));
   EXPECT_TRUE(fs::exists(dir_->path() + "/records/picker.log.pid")) << "the picker never started:\n" << run.out;
+}
+
+// Without host_port and without an installer image, the window asks for
+// the address. The zenity stand-in answers each --entry with the next line
+// of records/answers: "ok ADDRESS" types the address and presses OK,
+// "cancel" presses Cancel, anything else fails as a dialog that cannot open.
+class AddressAskedFor : public Launcher {
+ protected:
+  void SetUp() override {
+    Launcher::SetUp();
+    const std::string records = dir_->path() + "/records";
+    writeFile(standIns_ / "zenity",
+              "#!/bin/sh\nprintf '%s\\n' \"$*\" >>'" + records + "/zenity.log'\n"
+              "[ \"$1\" = --entry ] || exit 0\n"
+              "answer=$(head -n 1 '" + records + "/answers')\n"
+              "sed -i 1d '" + records + "/answers'\n"
+              "case \"$answer\" in\n"
+              "  'ok '*) printf '%s\\n' \"${answer#ok }\" ;;\n"
+              "  cancel) exit 1 ;;\n"
+              "  *) exit 255 ;;\n"
+              "esac\n",
+              everyone);
+  }
+  void answer(const std::vector<std::string>& answers) const {
+    std::string text;
+    for (const std::string& line : answers) text += line + "\n";
+    writeFile(dir_->path() + "/records/answers", text, everyone);
+  }
+  fs::path lastAddressFile() const { return dir_->path() + "/config/vantrosa-print-setup/last-address"; }
+  // The question of each prompt, in order.
+  std::vector<std::string> prompts() const {
+    std::vector<std::string> found;
+    const std::string log = record("zenity.log");
+    for (std::size_t at = log.find("--entry "); at != std::string::npos; at = log.find("--entry ", at + 1)) {
+      found.push_back(log.substr(at, log.find("--entry ", at + 1) - at));
+    }
+    return found;
+  }
+};
+
+TEST_F(AddressAskedFor, TheAddressThatWorkedIsKeptAndOfferedNextTime) {
+  answer({"ok " + hostPort()});
+  const Finished first = launch(User::Nobody, "cancel", {});
+  ASSERT_TRUE(first.exit.success()) << first.out;
+  EXPECT_THAT(first.out, HasSubstr("no printers chosen; nothing was installed"));
+  ASSERT_EQ(prompts().size(), 1u);
+  EXPECT_THAT(prompts()[0], AllOf(HasSubstr("--title=Vantrosa Print Setup --text=Address of the print server: "),
+                                  HasSubstr("--entry-text=\n")));
+  EXPECT_EQ(readFile(lastAddressFile()), hostPort() + "\n");
+  EXPECT_EQ(readFile(namesPath), "Annex [Building B]\nLab [Basement]\n");
+
+  // Cancel the second time: nothing fetched, nothing changed, no error.
+  fs::remove(namesPath);
+  answer({"cancel"});
+  const Finished second = launch(User::Nobody, "ok", {});
+  EXPECT_EQ(second.exit.code, 0) << second.out;
+  EXPECT_THAT(second.out, HasSubstr("no print server address given; nothing was installed"));
+  ASSERT_EQ(prompts().size(), 2u);
+  EXPECT_THAT(prompts()[1], HasSubstr("--entry-text=" + hostPort() + "\n"));
+  EXPECT_FALSE(fs::exists(namesPath));
+  EXPECT_EQ(lines(record("picker.log")), std::vector<std::string>{"started"});
+  EXPECT_EQ(readFile(lastAddressFile()), hostPort() + "\n");
+}
+
+TEST_F(AddressAskedFor, AWrongAddressIsAskedForAgainWithTheReason) {
+  answer({"ok not an address", "ok 127.0.0.1_9", "ok " + hostPort()});
+  const Finished run = launch(User::Nobody, "cancel", {});
+  ASSERT_TRUE(run.exit.success()) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("no printers chosen"));
+  const std::vector<std::string> asked = prompts();
+  ASSERT_EQ(asked.size(), 3u) << record("zenity.log");
+  // The address as typed comes back each time, with what was wrong with it.
+  EXPECT_THAT(asked[1], AllOf(HasSubstr("--text=\"not an address\" is not a print server's address"),
+                              HasSubstr("--entry-text=not an address\n")));
+  // zenity would take a single underscore for a shortcut key's mark.
+  EXPECT_THAT(asked[2], AllOf(HasSubstr("--text=The printer list could not be fetched from 127.0.0.1__9: Get "
+                                        "\"https://127.0.0.1:9/servers\": "),
+                              HasSubstr("--entry-text=127.0.0.1_9\n")));
+  EXPECT_THAT(run.out, HasSubstr("The printer list could not be fetched from 127.0.0.1_9"));
+  EXPECT_EQ(readFile(lastAddressFile()), hostPort() + "\n");
+}
+
+// The client's own listing of installer images (losetup's, here a stand-in
+// first on the search path) decides: with an image the client finds the
+// server through it, and nothing is asked.
+TEST_F(AddressAskedFor, NothingIsAskedWhenAnInstallerImageIsMounted) {
+  writeFile(standIns_ / "losetup",
+            "#!/bin/sh\necho '/home/user/Downloads/bx-vantrosa-print-printer-setup[" + hostPort() + "].iso'\n",
+            everyone);
+  answer({"cancel"});
+  const Finished run = launch(User::Nobody, "cancel", {});
+  ASSERT_TRUE(run.exit.success()) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("no printers chosen"));
+  EXPECT_THAT(prompts(), IsEmpty());
+  EXPECT_EQ(readFile(namesPath), "Annex [Building B]\nLab [Basement]\n");
+  EXPECT_FALSE(fs::exists(lastAddressFile()));
+}
+
+TEST_F(AddressAskedFor, ADialogThatCannotOpenStopsTheRunWithAMessage) {
+  answer({"broken"});
+  const Finished run = launch(User::Nobody, "ok", {});
+  EXPECT_EQ(run.exit.code, 1) << run.out;
+  EXPECT_THAT(run.out, HasSubstr("the dialog asking for the print server's address ended with status 255"));
+  EXPECT_FALSE(fs::exists(lastAddressFile()));
+  EXPECT_FALSE(fs::exists(dir_->path() + "/records/picker.log")) << "the picker started";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The launcher without a window (--list, --all, --printer), end to end with
+// The launcher without a window (--list, --all, --printer, --remove,
+// --remove-all), end to end with
 // real parts: the installed launcher runs the shipped client's fetch run
 // against the stand-in print server, which forwards IPP to a real printer
 // (ippeveprinter), and its install run, whose IPP-to-PPD helper asks that
@@ -12,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -36,7 +38,9 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 using ::testing::StartsWith;
+using ::testing::EndsWith;
 using ::testing::UnorderedElementsAre;
+using ::testing::UnorderedElementsAreArray;
 
 using testfiles::everyone;
 using testfiles::readFile;
@@ -66,7 +70,7 @@ void installLayout(const fs::path& top) {
   fs::create_directories(programs);
   fs::create_directories(top / "prefix/bin");
   fs::copy_file(VANTROSA_BINARY_DIR "/launcher/vantrosa-print-setup", top / "prefix/bin/vantrosa-print-setup");
-  for (const char* program : {"print-setup-client", "ipp2ppd", "notif-icon.png", "vantrosa-handoff"}) {
+  for (const char* program : {"print-setup-client", "ipp2ppd", "notif-icon.png", "vantrosa-handoff", "setup-helper"}) {
     fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / program, programs / program);
   }
   fs::copy_file(VANTROSA_BINARY_DIR "/bin/install-as-root", programs / "install-as-root");
@@ -245,6 +249,19 @@ class Unattended : public ::testing::Test {
 
   std::string record(const std::string& standIn) const { return readFile(top() / "records" / standIn); }
 
+  // A queue that this product did not make, or one made as an earlier run
+  // would have made it, through the real lpadmin.
+  static void addQueue(const std::string& name, const std::string& deviceURI) {
+    process::Command lpadmin{.argv = {"lpadmin", "-p", name, "-E", "-v", deviceURI},
+                             .env = process::currentEnvironment()};
+    lpadmin.env->push_back("CUPS_SERVER=" + scheduler_->server());
+    std::string output;
+    lpadmin.out = process::captureInto(output);
+    lpadmin.err = process::SameAsStdout{};
+    const auto exit = process::run(lpadmin);
+    ASSERT_TRUE(exit && exit->success()) << output;
+  }
+
   static testsupport::IPPPrinter* printer_;
   static std::string* printerError_;
   static cupstest::Scheduler* scheduler_;
@@ -262,7 +279,7 @@ std::string* Unattended::schedulerError_ = nullptr;
 cupstest::OwnSystemPaths* Unattended::systemPaths_ = nullptr;
 testsupport::TempDir* Unattended::scratch_ = nullptr;
 
-TEST_F(Unattended, AllTwiceLeavesTheSameQueuesAndWritesNoFileThroughALink) {
+TEST_F(Unattended, AllTwiceInstallsOnceAndSaysSoAndWritesNoFileThroughALink) {
   const testsupport::PrintServer server = startServer(offeredPrinters);
   // Another user's link where the selection goes: root must replace it, not
   // write through it.
@@ -276,6 +293,7 @@ TEST_F(Unattended, AllTwiceLeavesTheSameQueuesAndWritesNoFileThroughALink) {
   const Finished first = launchAs(User::Root, {"--all", "--http", hostPort(server)}, desktop);
   ASSERT_EQ(first.exit.code, 0) << first.out << first.err;
   EXPECT_THAT(first.out, HasSubstr("every chosen printer has its queue (3)"));
+  EXPECT_THAT(first.out, EndsWith("\nchanged\n"));
   EXPECT_THAT(first.err, IsEmpty());
   const std::vector<std::string> queues = scheduler_->queues();
   EXPECT_THAT(queues, UnorderedElementsAre("Annex", "Front_Desk__Colour_", "Lab"));
@@ -287,25 +305,45 @@ TEST_F(Unattended, AllTwiceLeavesTheSameQueuesAndWritesNoFileThroughALink) {
             "Annex [Building B]\nFront Desk (Colour) [Level 2, by the lifts]\nLab [Basement]");
   EXPECT_EQ(readFile(victim), "root's own file\n");
 
+  // Root's install run went through install-as-root: it has its own
+  // root-owned log under /var/log, which the launcher names at the end.
+  const std::string marker = "the log is ";
+  const std::size_t at = first.out.rfind(marker);
+  ASSERT_NE(at, std::string::npos) << first.out;
+  const std::string log = first.out.substr(at + marker.size(), first.out.find('\n', at) - at - marker.size());
+  EXPECT_THAT(log, StartsWith("/var/log/vantrosa-print-setup/"));
+  EXPECT_THAT(readFile(log), HasSubstr(installHeader));
+
+  // Every queue already prints to its printer: nothing is installed again.
   const Finished second = launchAs(User::Root, {"--all", "--http", hostPort(server)}, desktop);
   ASSERT_EQ(second.exit.code, 0) << second.out << second.err;
+  EXPECT_THAT(second.out, AllOf(HasSubstr("every chosen printer already has its queue (3); nothing was changed"),
+                                EndsWith("\nunchanged\n"), Not(HasSubstr(marker))));
+  EXPECT_THAT(second.err, IsEmpty());
   EXPECT_EQ(scheduler_->queues(), queues);
   EXPECT_THAT(record("zenity"), IsEmpty());
   EXPECT_THAT(record("pkexec"), IsEmpty());
   ASSERT_EQ(workingFolders().size(), 2u);
-  // Root's install run went through install-as-root: each run has its own
-  // root-owned log under /var/log, which the launcher names at the end.
-  std::set<std::string> installLogs;
-  for (const Finished* run : {&first, &second}) {
-    const std::string marker = "the log is ";
-    const std::size_t at = run->out.rfind(marker);
-    ASSERT_NE(at, std::string::npos) << run->out;
-    const std::string log = run->out.substr(at + marker.size(), run->out.find('\n', at) - at - marker.size());
-    EXPECT_THAT(log, StartsWith("/var/log/vantrosa-print-setup/"));
-    EXPECT_THAT(readFile(log), HasSubstr(installHeader));
-    installLogs.insert(log);
+}
+
+// A queue of a chosen printer that prints elsewhere (the printer moved to
+// another print server) is set up again; the printers whose queue is right
+// are left alone.
+TEST_F(Unattended, OnlyTheQueuesThatAreNotAsTheInstallRunMakesThemAreInstalled) {
+  {
+    const testsupport::PrintServer before = startServer(offeredPrinters);
+    ASSERT_EQ(launchAs(User::NobodyInLpadmin, {"--printer", "Annex", "--http", hostPort(before)}).exit.code, 0);
   }
-  EXPECT_EQ(installLogs.size(), 2u);
+  const testsupport::PrintServer server = startServer(offeredPrinters);
+  ASSERT_EQ(launchAs(User::NobodyInLpadmin, {"--printer", "Lab", "--http", hostPort(server)}).exit.code, 0);
+
+  const Finished run =
+      launchAs(User::NobodyInLpadmin, {"--printer", "Lab", "--printer", "Annex", "--http", hostPort(server)});
+  ASSERT_EQ(run.exit.code, 0) << run.out << run.err << readFile(std::ranges::max(workingFolders()) / "installer.log");
+  EXPECT_THAT(run.out, AllOf(HasSubstr("installing the chosen printers without a queue (1 of 2)"),
+                             HasSubstr("every chosen printer has its queue (2)"), EndsWith("\nchanged\n")));
+  EXPECT_EQ(readFile(selectionPath), "Annex [Building B]");
+  EXPECT_EQ(scheduler_->deviceURI("Annex"), "ipp://127.0.0.1:" + std::to_string(server.port()) + "/printers/Annex?auth=true");
 }
 
 TEST_F(Unattended, PrinterInstallsOnlyTheNamedOnesForAMemberOfLpadmin) {
@@ -329,6 +367,7 @@ TEST_F(Unattended, AnUnknownPrinterNameInstallsNothing) {
       launchAs(User::Root, {"--http", "--printer", "Lab", "--printer", "Lab [Basement]", hostPort(server)});
   EXPECT_EQ(run.exit.code, 2) << run.out << run.err;
   EXPECT_THAT(run.err, HasSubstr("the print service offers no printer named \"Lab [Basement]\""));
+  EXPECT_THAT(run.out, AllOf(Not(HasSubstr("changed\n")), Not(HasSubstr("unchanged\n"))));
   EXPECT_THAT(run.err, Not(HasSubstr("named \"Lab\"")));
   EXPECT_THAT(scheduler_->queues(), IsEmpty());
   EXPECT_FALSE(fs::exists(selectionPath));
@@ -354,6 +393,8 @@ TEST_F(Unattended, APrinterWithoutAPPDIsNamedAndTheOthersInstalled) {
   EXPECT_THAT(run.err, HasSubstr("no queue for printer \"Broken\""));
   EXPECT_THAT(run.err, HasSubstr("no queue for printer \"-l\""));
   EXPECT_THAT(run.err, HasSubstr("2 of 5 chosen printers could not be installed"));
+  // Three queues were made all the same.
+  EXPECT_THAT(run.out, EndsWith("\nchanged\n"));
   EXPECT_THAT(run.err, AllOf(Not(HasSubstr("\"Lab\"")), Not(HasSubstr("\"Annex\""))));
   EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Annex", "Front_Desk__Colour_", "Lab"));
 }
@@ -426,6 +467,171 @@ TEST_F(Unattended, AUserWhoMayNotAdministerCupsIsRefusedWithoutAPrompt) {
   EXPECT_THAT(record("zenity"), IsEmpty());
 }
 
+// A queue of the same name as one of the service's printers that this
+// product did not make, and one of another name.
+TEST_F(Unattended, RemoveTakesOnlyThisProductsQueuesAndSaysWhetherItChangedAnything) {
+  const testsupport::PrintServer server = startServer(offeredPrinters);
+  ASSERT_EQ(launchAs(User::Root, {"--printer", "Lab", "--printer", "Front Desk (Colour)", "--http", hostPort(server)})
+                .exit.code,
+            0);
+  addQueue("Annex", "socket://127.0.0.1:9100");
+  addQueue("Office", "ipp://127.0.0.1:631/ipp/print");
+
+  struct Step {
+    std::string what;
+    User user;
+    std::vector<std::string> args;
+    int status;
+    std::string line;  // the last line on standard output, "" for none
+    std::string says;  // on standard error
+    std::vector<std::string> queuesAfter;
+  };
+  const Step steps[] = {
+      {"a user without rights", User::Nobody, {"--remove", "Lab"}, 1, "",
+       "removing queues needs root or membership of a CUPS administrators' group",
+       {"Annex", "Front_Desk__Colour_", "Lab", "Office"}},
+      {"the same-named queue of another", User::Root, {"--remove", "Lab", "--remove", "Annex"}, 2, "",
+       "the queue \"Annex\" was not made by Vantrosa Print Setup (it prints to \"socket://127.0.0.1:9100\"); "
+       "nothing was removed",
+       {"Annex", "Front_Desk__Colour_", "Lab", "Office"}},
+      {"by the queue's name, letter case aside", User::NobodyInLpadmin, {"--remove", "lab"}, 0, "changed", "",
+       {"Annex", "Front_Desk__Colour_", "Office"}},
+      {"again", User::NobodyInLpadmin, {"--remove", "Lab"}, 0, "unchanged", "there is no queue \"Lab\" to remove",
+       {"Annex", "Front_Desk__Colour_", "Office"}},
+      {"all", User::Root, {"--remove-all"}, 0, "changed", "", {"Annex", "Office"}},
+      {"all again", User::Root, {"--remove-all"}, 0, "unchanged", "", {"Annex", "Office"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const Finished run = launchAs(step.user, step.args, {{"DISPLAY", ":99"}});
+    EXPECT_EQ(run.exit.code, step.status) << run.out << run.err;
+    if (step.line.empty()) {
+      EXPECT_THAT(run.out, AllOf(Not(HasSubstr("changed\n")), Not(HasSubstr("unchanged\n"))));
+    } else {
+      EXPECT_THAT(run.out, EndsWith("\n" + step.line + "\n"));
+    }
+    if (step.says.empty()) {
+      EXPECT_THAT(run.err, IsEmpty());
+    } else {
+      EXPECT_THAT(run.err, HasSubstr(step.says));
+    }
+    EXPECT_THAT(scheduler_->queues(), UnorderedElementsAreArray(step.queuesAfter));
+  }
+  EXPECT_THAT(record("zenity"), IsEmpty());
+  EXPECT_THAT(record("pkexec"), IsEmpty());
+}
+
+TEST_F(Unattended, RemoveByThePrintersNameNamesEachQueueRemoved) {
+  const testsupport::PrintServer server = startServer(offeredPrinters);
+  ASSERT_EQ(launchAs(User::Root, {"--all", "--http", hostPort(server)}).exit.code, 0);
+  const Finished run = launchAs(User::Root, {"--remove", "Front Desk (Colour)", "--remove", "Annex"});
+  ASSERT_EQ(run.exit.code, 0) << run.out << run.err;
+  EXPECT_EQ(run.out,
+            "vantrosa-print-setup: removed the queue Front_Desk__Colour_\n"
+            "vantrosa-print-setup: removed the queue Annex\n"
+            "vantrosa-print-setup: done, no queue asked for is left\n"
+            "changed\n");
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Lab"));
+}
+
+// The README's Ansible task, run by a real ansible-playbook against this
+// host (connection: local, become through su, as root is already root here)
+// with the launcher as cmake --install lays it out: the task's first run
+// installs and reports changed, the same run again unchanged, and a printer
+// that cannot be installed fails the task with the launcher's message. The
+// task is taken from the README as written, only pointed at this test's
+// print server.
+class Ansible : public Unattended {
+ protected:
+  // The YAML of the README's Ansible task.
+  static std::string readmeTask() {
+    const std::string readme = readFile(VANTROSA_SOURCE_DIR "/README.md");
+    const std::string open = "```yaml\n";
+    const std::size_t start = readme.find(open);
+    if (start == std::string::npos) return "";
+    const std::size_t end = readme.find("```", start + open.size());
+    return readme.substr(start + open.size(), end - start - open.size());
+  }
+
+  // `task` with `from` replaced by `to`, which must occur once.
+  static std::string replaced(std::string task, const std::string& from, const std::string& to) {
+    const std::size_t at = task.find(from);
+    EXPECT_NE(at, std::string::npos) << "the README's Ansible task has no " << from << ":\n" << task;
+    EXPECT_EQ(task.find(from, at + 1), std::string::npos) << from << " is in the README's task twice";
+    if (at != std::string::npos) task.replace(at, from.size(), to);
+    return task;
+  }
+
+  Finished playbook(const std::string& task) {
+    std::string play = "- hosts: localhost\n  connection: local\n  gather_facts: false\n  tasks:\n";
+    std::size_t at = 0;
+    while (at < task.size()) {
+      const std::size_t end = task.find('\n', at);
+      play += "    " + task.substr(at, end - at) + "\n";
+      at = end == std::string::npos ? task.size() : end + 1;
+    }
+    const fs::path file = top() / "playbook.yml";
+    writeFile(file, play);
+    return run({"ansible-playbook", "-i", "localhost,", "-e", "ansible_become_method=su", file.string()},
+               {{"PATH", (top() / "installed/bin").string() + ":/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin"},
+                {"ANSIBLE_HOME", (top() / "ansible").string()},
+                {"ANSIBLE_LOCAL_TEMP", (top() / "ansible/tmp").string()},
+                {"ANSIBLE_NOCOLOR", "1"},
+                {"ANSIBLE_LOCALHOST_WARNING", "false"},
+                {"XDG_STATE_HOME", (top() / "state").string()}});
+  }
+
+  Finished run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& extra = {}) {
+    std::vector<std::string> env;
+    for (const std::string& entry : process::currentEnvironment()) {
+      const std::string name = entry.substr(0, entry.find('='));
+      if (!extra.contains(name) && name != "DISPLAY" && name != "CUPS_SERVER") env.push_back(entry);
+    }
+    for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
+    Finished finished;
+    process::Command command{.argv = argv, .env = env};
+    command.out = process::captureInto(finished.out);
+    command.err = process::SameAsStdout{};
+    command.timeout = std::chrono::seconds(300);
+    auto exit = process::run(command);
+    EXPECT_TRUE(exit.has_value()) << exit.error().message();
+    if (exit) finished.exit = *exit;
+    return finished;
+  }
+};
+
+TEST_F(Ansible, TheReadmesTaskInstallsOnceThenReportsUnchangedAndFailsWithTheLaunchersMessage) {
+  const Finished installed =
+      run({VANTROSA_CMAKE_COMMAND, "--install", VANTROSA_BINARY_DIR, "--prefix", (top() / "installed").string()});
+  ASSERT_TRUE(installed.exit.success()) << installed.out;
+
+  // A second server lists "Broken" but answers no IPP for it.
+  auto unreachable = testsupport::PrintServer::start(
+      {{"/printers", {{"json", {{{"name", "Broken"}, {"description", "Nowhere"}, {"authMode", "user"}}}}}}});
+  ASSERT_TRUE(unreachable) << unreachable.error().message();
+  const testsupport::PrintServer server = startServer(offeredPrinters, {unreachable->origin()});
+  const std::string task = readmeTask();
+  ASSERT_THAT(task, HasSubstr("changed_when:"));
+  const std::string here = replaced(task, "printsrv.example_9164", "--http, " + hostPort(server));
+
+  const Finished first = playbook(here);
+  ASSERT_EQ(first.exit.code, 0) << first.out;
+  EXPECT_THAT(first.out, AllOf(HasSubstr("changed: [localhost]"), HasSubstr("ok=1    changed=1")));
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Front_Desk__Colour_", "Lab"));
+
+  const Finished again = playbook(here);
+  ASSERT_EQ(again.exit.code, 0) << again.out;
+  EXPECT_THAT(again.out, AllOf(HasSubstr("ok: [localhost]"), HasSubstr("ok=1    changed=0")));
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Front_Desk__Colour_", "Lab"));
+
+  const Finished broken = playbook(replaced(here, ", Lab,", ", Broken,"));
+  EXPECT_NE(broken.exit.code, 0) << broken.out;
+  EXPECT_THAT(broken.out, AllOf(HasSubstr("fatal: [localhost]: FAILED!"), HasSubstr("failed=1"),
+                                HasSubstr("vantrosa-print-setup: no queue for printer \\\"Broken\\\""),
+                                HasSubstr("1 of 2 chosen printers could not be installed")));
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Front_Desk__Colour_", "Lab"));
+}
+
 // The command line as another user without rights.
 class CommandLine : public ::testing::Test {
  protected:
@@ -446,7 +652,8 @@ TEST_F(CommandLine, HelpAndVersionGoToStandardOutput) {
   const Finished help = run({"--help"});
   EXPECT_EQ(help.exit.code, 0);
   EXPECT_THAT(help.out, AllOf(StartsWith("usage: vantrosa-print-setup [--http] [host_port]\n"), HasSubstr("--list"),
-                              HasSubstr("--printer NAME"), HasSubstr("Exit status")));
+                              HasSubstr("--printer NAME"), HasSubstr("--remove NAME"), HasSubstr("--remove-all"),
+                              HasSubstr("is \"changed\" when"), HasSubstr("Exit status")));
   EXPECT_THAT(help.err, IsEmpty());
 
   const Finished version = run({"--version"});
@@ -468,6 +675,12 @@ TEST_F(CommandLine, BadUsageEndsWithStatus64AndTheUsageOnStandardError) {
       {{"--printer"}, "--printer needs a printer's name"},
       {{"--all", "--bogus"}, "unknown option --bogus"},
       {{"--list", "one_1", "two_2"}, "one host_port at most"},
+      {{"--remove"}, "--remove needs a printer's name"},
+      {{"--remove", "Lab", "--printer", "Lab"}, "--printer does not go with --remove"},
+      {{"--remove-all", "--remove", "Lab"}, "--remove does not go with --remove-all"},
+      {{"--all", "--remove-all"}, "--remove-all does not go with --all"},
+      {{"--remove", "Lab", "printsrv_9164"}, "--remove asks no print server: it takes no --http or host_port"},
+      {{"--http", "--remove-all"}, "--remove-all asks no print server"},
       {{"one_1", "two_2"}, "one host_port at most"},
   };
   for (const Case& c : cases) {

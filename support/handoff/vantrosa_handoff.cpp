@@ -30,6 +30,10 @@
 //                                     name here: a queue name is never handed
 //                                     to a program, where one such as "-l"
 //                                     would be read as an option.
+//   vantrosa-handoff order-selection  chosen lines on standard input, one a
+//                                     line; writes the text that
+//                                     write-selection would put in place, and
+//                                     nothing else.
 //   vantrosa-handoff check-own PATH   succeeds when PATH is a regular file of
 //                                     this user's own, not a link, with one
 //                                     link and within the selection file's
@@ -64,7 +68,7 @@
 namespace {
 
 constexpr std::string_view usage =
-    "usage: vantrosa-handoff paths | lines | printers | queues | write-selection | check-own PATH\n";
+    "usage: vantrosa-handoff paths | lines | printers | queues | order-selection | write-selection | check-own PATH\n";
 
 int fail(std::string_view reason) {
   std::cerr << "vantrosa-handoff: " << reason << '\n';
@@ -149,12 +153,25 @@ int printQueueStates() {
   return finish();
 }
 
-int writeSelection() {
+// The selection file's text for the chosen lines on standard input, as the
+// picker's OK writes it; nothing for input that is not UTF-8.
+std::optional<QByteArray> selectionFromInput() {
   const std::optional<QString> text = decodeUTF8(standardInput());
-  if (!text) return fail("the chosen lines are not valid UTF-8 text");
-  const QByteArray content =
-      handoff::joinSelection(handoff::selectionOrder(handoff::splitPrinterLines(*text))).toUtf8();
-  const std::string_view bytes(content.constData(), static_cast<std::size_t>(content.size()));
+  if (!text) return std::nullopt;
+  return handoff::joinSelection(handoff::selectionOrder(handoff::splitPrinterLines(*text))).toUtf8();
+}
+
+int orderSelection() {
+  const std::optional<QByteArray> content = selectionFromInput();
+  if (!content) return fail("the chosen lines are not valid UTF-8 text");
+  std::cout.write(content->constData(), content->size());
+  return finish();
+}
+
+int writeSelection() {
+  const std::optional<QByteArray> content = selectionFromInput();
+  if (!content) return fail("the chosen lines are not valid UTF-8 text");
+  const std::string_view bytes(content->constData(), static_cast<std::size_t>(content->size()));
   if (const errors::Status free = handoff::checkReplaceable(handoff::selectedPrinterNamesPath); !free) {
     return fail(free.error().message());
   }
@@ -181,6 +198,7 @@ int main(int argc, char** argv) {
   if (args.size() == 1 && args[0] == "lines") return printListedLines();
   if (args.size() == 1 && args[0] == "printers") return printPrinterFields();
   if (args.size() == 1 && args[0] == "queues") return printQueueStates();
+  if (args.size() == 1 && args[0] == "order-selection") return orderSelection();
   if (args.size() == 1 && args[0] == "write-selection") return writeSelection();
   if (args.size() == 2 && args[0] == "check-own") return checkOwn(std::string(args[1]));
   std::cerr << usage;

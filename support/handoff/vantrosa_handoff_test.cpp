@@ -108,6 +108,7 @@ TEST_F(VantrosaHandoff, RefusesANamesFileThePickerRefuses) {
   }
 }
 
+// order-selection gives the text alone; write-selection also puts it in place.
 TEST_F(VantrosaHandoff, WritesAChoiceAsThePickersOK) {
   const Case cases[] = {
       {"each line once, in order, no final line feed", "Lab [B]\nAnnex [C]\nLab [B]\n", "Annex [C]\nLab [B]"},
@@ -118,10 +119,16 @@ TEST_F(VantrosaHandoff, WritesAChoiceAsThePickersOK) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const Finished ordered = run({"order-selection"}, c.input);
+    EXPECT_TRUE(ordered.exit.success()) << ordered.err;
+    EXPECT_EQ(ordered.out, c.output);
+    EXPECT_FALSE(std::filesystem::exists(handoff::selectedPrinterNamesPath));
+
     const Finished finished = run({"write-selection"}, c.input);
     EXPECT_TRUE(finished.exit.success()) << finished.err;
     EXPECT_EQ(finished.out, c.output);
     EXPECT_EQ(readFile(handoff::selectedPrinterNamesPath), c.output);
+    std::filesystem::remove(handoff::selectedPrinterNamesPath);
   }
 }
 

@@ -1,0 +1,176 @@
+#include "launcher/fleet_rules.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+TEST(CheckHostPort, TakesTheClientsHostPortFormAndNothingElse) {
+  struct Case {
+    std::string hostPort;
+    std::string reason;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"printsrv.example_9164", ""},
+      {"printsrv.example", ""},
+      {"printsrv.example_", ""},
+      {"PrintSrv.Example_9164", ""},
+      {"10.0.0.7_9163", ""},
+      {"[::1]_9164", ""},
+      {"print_srv_9164", ""},
+      {"", "no address was given"},
+      {"_9164", "\"_9164\" names no host"},
+      {"-useSSL=false", "\"-useSSL=false\" is not a host name"},
+      {"printsrv.example_port", "\"printsrv.example_port\" is not a print server's address: parse"},
+      {"printsrv.example_99999", "is not a print server's address: parse"},
+      {"printsrv.example:9164", "is not a print server's address"},
+      {"printsrv example", "is not a print server's address"},
+      {"printsrv.example/path_9164", "only a host and its port go in it"},
+      {"user@printsrv.example_9164", "only a host and its port go in it"},
+      {"printsrv.example?x_9164", "only a host and its port go in it"},
+      {"https://printsrv.example", "is not a print server's address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hostPort);
+    const errors::Status checked = fleet::checkHostPort(c.hostPort);
+    if (c.reason.empty()) {
+      EXPECT_TRUE(checked) << checked.error().message();
+    } else {
+      ASSERT_FALSE(checked);
+      EXPECT_THAT(checked.error().message(), HasSubstr(c.reason));
+    }
+  }
+}
+
+TEST(MadeByThisProduct, KnowsTheQueuesByTheDeviceURIAnInstallRunGivesThem) {
+  struct Case {
+    cupsqueues::Queue queue;
+    bool made;
+  };
+  const Case cases[] = {
+      {{"Lab", "ipps://printsrv.example:9164/printers/Lab?auth=true"}, true},
+      {{"Lab", "ipp://127.0.0.1:9163/printers/Lab?auth=true"}, true},
+      {{"lab", "ipp://127.0.0.1:9163/printers/Lab?auth=true"}, true},
+      {{"Front_Desk__Colour_", "ipps://h:1/printers/Front%20Desk%20(Colour)?auth=true"}, false},
+      {{"Front_Desk__Colour_", "ipps://h:1/printers/Front%20Desk%20%28Colour%29?auth=true"}, true},
+      {{"Caf\xc3\xa9", "ipps://h:1/printers/Caf%C3%A9?auth=true"}, true},
+      {{"A_B", "ipps://h:1/printers/A%2FB?auth=true"}, false},
+      {{"A/B", "ipps://h:1/printers/A%2FB?auth=true"}, true},
+      // Behind a server URL with a path of its own.
+      {{"Lab", "ipps://h:1/base/printers/Lab?auth=true"}, true},
+      // Another queue of the same name: another device, scheme or path.
+      {{"Lab", "file:///dev/null"}, false},
+      {{"Lab", "ipp://printsrv.example/ipp/print"}, false},
+      {{"Lab", "socket://printsrv.example:9100"}, false},
+      {{"Lab", "http://h:1/printers/Lab?auth=true"}, false},
+      {{"Lab", "ipp://h:1/printers/Lab"}, false},
+      {{"Lab", "ipp://h:1/printers/Lab?auth=false"}, false},
+      {{"Lab", "ipp://h:1/printers/Lab/x?auth=true"}, false},
+      {{"Lab", "ipp:///printers/Lab?auth=true"}, false},
+      {{"Lab", "ipp://h:1/printers/?auth=true"}, false},
+      {{"Lab", "ipp://h:1/printers/Lab%2?auth=true"}, false},
+      {{"Lab", "ipp://h:1/printers/L%61b?auth=true"}, false},
+      // A queue that points at another printer of the service.
+      {{"Lab", "ipp://h:1/printers/Annex?auth=true"}, false},
+      {{"Lab", ""}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue.name + " " + c.queue.deviceUri);
+    EXPECT_EQ(fleet::madeByThisProduct(c.queue), c.made);
+  }
+}
+
+const std::vector<vantrosa::PrinterJSON> offered = {
+    {"Lab", "Basement", "standalone-none", "https://printsrv.example:9164"},
+    {"Front Desk (Colour)", "Level 2", "user", "https://printsrv.example:9164/"},
+    {"Annex", "Building B", "user", "http://other.example:9163"},
+};
+
+TEST(LinesToInstall, LeavesOutThePrintersWhoseQueueIsAlreadyAsTheInstallRunWouldMakeIt) {
+  const std::vector<std::string> chosen = {"Annex [Building B]", "Front Desk (Colour) [Level 2]", "Lab [Basement]"};
+  struct Case {
+    std::string name;
+    std::vector<cupsqueues::Queue> queues;
+    std::vector<std::string> toInstall;
+  };
+  const Case cases[] = {
+      {"no queues", {}, chosen},
+      {"every queue as made",
+       {{"Annex", "ipp://other.example:9163/printers/Annex?auth=true"},
+        {"Front_Desk__Colour_", "ipps://printsrv.example:9164/printers/Front%20Desk%20%28Colour%29?auth=true"},
+        {"Lab", "ipps://printsrv.example:9164/printers/Lab?auth=true"}},
+       {}},
+      {"names in another case",
+       {{"ANNEX", "ipp://other.example:9163/printers/Annex?auth=true"}},
+       {"Front Desk (Colour) [Level 2]", "Lab [Basement]"}},
+      {"a queue of the name that points elsewhere",
+       {{"Lab", "ipps://printsrv.example:9164/printers/Lab"}, {"Annex", "file:///dev/null"}},
+       chosen},
+      {"a queue at the printer's old server",
+       {{"Lab", "ipps://old.example:9164/printers/Lab?auth=true"}},
+       chosen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT(fleet::linesToInstall(chosen, offered, c.queues), ElementsAreArray(c.toInstall));
+  }
+}
+
+TEST(LinesToInstall, KeepsPrintersWithoutRecordsAndDropsLinesThatNameNone) {
+  const std::vector<cupsqueues::Queue> queues = {{"Gone", "ipps://printsrv.example:9164/printers/Gone?auth=true"}};
+  EXPECT_THAT(fleet::linesToInstall({"Gone [Attic]", "[only a description]", "   "}, offered, queues),
+              ElementsAre("Gone [Attic]"));
+}
+
+const std::vector<cupsqueues::Queue> machineQueues = {
+    {"Lab", "ipps://printsrv.example:9164/printers/Lab?auth=true"},
+    {"Front_Desk__Colour_", "ipps://printsrv.example:9164/printers/Front%20Desk%20%28Colour%29?auth=true"},
+    {"Annex", "usb://Maker/Model?serial=1"},
+    {"Office", "ipp://other.example:9163/printers/Office?auth=true"},
+};
+
+TEST(PlanRemoval, TakesOnlyTheQueuesThisProductMade) {
+  struct Case {
+    std::vector<std::string> names;
+    std::vector<std::string> queues;
+    std::vector<std::string> absent;
+    std::vector<std::string> foreign;
+  };
+  const Case cases[] = {
+      {{"Lab"}, {"Lab"}, {}, {}},
+      {{"lab", "LAB", "Lab"}, {"Lab"}, {}, {}},
+      // A printer's name stands for its queue's.
+      {{"Front Desk (Colour)", "Front_Desk__Colour_"}, {"Front_Desk__Colour_"}, {}, {}},
+      {{"Annex"}, {}, {}, {"Annex"}},
+      {{"Lab", "Annex", "Nowhere"}, {"Lab"}, {"Nowhere"}, {"Annex"}},
+      {{"Nowhere"}, {}, {"Nowhere"}, {}},
+      {{""}, {}, {""}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.names));
+    const fleet::Removal removal = fleet::planRemoval(machineQueues, c.names);
+    EXPECT_THAT(removal.queues, ElementsAreArray(c.queues));
+    EXPECT_THAT(removal.absent, ElementsAreArray(c.absent));
+    std::vector<std::string> foreign;
+    for (const cupsqueues::Queue& queue : removal.foreign) foreign.push_back(queue.name);
+    EXPECT_THAT(foreign, ElementsAreArray(c.foreign));
+  }
+}
+
+TEST(PlanRemoval, OfAllTakesEveryQueueThisProductMadeAndNoOther) {
+  const fleet::Removal removal = fleet::planRemovalOfAll(machineQueues);
+  EXPECT_THAT(removal.queues, ElementsAre("Lab", "Front_Desk__Colour_", "Office"));
+  EXPECT_THAT(removal.absent, IsEmpty());
+  EXPECT_THAT(removal.foreign, IsEmpty());
+  EXPECT_THAT(fleet::planRemovalOfAll({}).queues, IsEmpty());
+}
+
+}  // namespace
