@@ -42,6 +42,7 @@ using ::testing::UnorderedElementsAreArray;
 const std::string namesPath = "/tmp/installer-printer-names.txt";
 const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
 const std::string doneFlagPath = "/tmp/vantrosa-print-selection-done.flag";
+const std::string printersPath = "/tmp/installer-printers.json";
 const std::string printerMake = "Test";
 const std::string printerModel = "Package Printer 5";
 
@@ -144,7 +145,7 @@ class DebianPackage : public ::testing::Test {
         << "this test writes the fixed /tmp hand-off paths: run it through scripts/with-private-tmp (ctest does)";
     ASSERT_EQ(setupError_, nullptr) << *setupError_;
     scheduler_->removeAllQueues();
-    for (const std::string& path : {namesPath, selectionPath, doneFlagPath}) fs::remove(path);
+    for (const std::string& path : {namesPath, printersPath, selectionPath, doneFlagPath}) fs::remove(path);
 
     auto made = testsupport::TempDir::make();
     ASSERT_TRUE(made) << made.error().message();
@@ -311,6 +312,11 @@ TEST_F(DebianPackage, ExtractedClientInstallsAPrinterWithAPPDFromTheRealPrinter)
   ASSERT_EQ(readFile(namesPath), "Annex [Building B]\nLab [Basement]\n");
 
   writeFile(selectionPath, "Lab [Basement]");
+  // Root's install run starts the IPP-to-PPD helper as nobody, who must
+  // reach the extracted helper.
+  for (const fs::path& folder : {fs::path(packageDir_->path()), fs::path(dir_->path())}) {
+    fs::permissions(folder, everyone);
+  }
   auto withAdminPrograms = environment();
   withAdminPrograms["PATH"] += ":/usr/sbin";
   const Finished installed = runIn(work_, {client}, withAdminPrograms);
