@@ -71,15 +71,17 @@ errors::Result<std::string> PPDGenerator::Generate(const std::vector<std::string
   bxlog::Devf("Calling {}: {}", textfmt::quote(toolPath), textfmt::list(arguments));
 
   std::string output;
-  std::string errorOutput;
+  process::Head errorHead;
   process::Command command;
   command.argv = toolCommand(toolPath, arguments);
   command.in = process::NullInput{};
   command.out = process::captureInto(output, maxPPDBytes);
-  command.err = process::captureInto(errorOutput, maxToolErrorBytes);
+  command.err = process::captureHead(errorHead, maxToolErrorBytes);
   command.timeout = timeout;
   auto exit = process::run(command);
 
+  std::string errorOutput = std::move(errorHead.text);
+  if (errorHead.dropped != 0) errorOutput += fmt::format(" [{} more bytes not kept]", errorHead.dropped);
   if (!errorOutput.empty()) bxlog::Devf("Stderr from {}: {}", textfmt::quote(toolPath), errorOutput);
 
   if (!exit || !exit->success()) {

@@ -25,8 +25,8 @@ struct PPDGenerator {
   errors::Result<std::string> DeviceURI(const std::string& serverURL, const std::string& name) const;
 
   // Runs the tool (toolCommand) with `arguments`, taking at most maxPPDBytes
-  // of its output and maxToolErrorBytes of its error output, and saves its patched output in a new
-  // temporary file ("vantrosa-client.<number>.ppd" in TMPDIR, else /tmp),
+  // of its output and keeping the first maxToolErrorBytes of its error output
+  // for the log, and saves its patched output in a new temporary file ("vantrosa-client.<number>.ppd" in TMPDIR, else /tmp),
   // whose path is returned; the caller removes it. On failure the file, if
   // it was made, is left behind.
   errors::Result<std::string> Generate(const std::vector<std::string>& arguments) const;
@@ -35,7 +35,10 @@ struct PPDGenerator {
 // The most of the tool's output that is taken: a PPD is some tens of KiB, and
 // what a printer answers must not fill the install run's folder or memory.
 inline constexpr std::size_t maxPPDBytes = std::size_t{2} << 20;
-inline constexpr std::size_t maxToolErrorBytes = std::size_t{512} << 10;
+// The tool's error output is logged (twice when it fails), for each of up to
+// a few hundred printers in one run: its first 8 KiB tell what went wrong,
+// and keep one run's log within a few MiB.
+inline constexpr std::size_t maxToolErrorBytes = std::size_t{8} << 10;
 
 // The command that runs the tool at `toolPath` with `arguments`. The tool
 // asks a printer at a server that the user chose, so when this process runs

@@ -165,7 +165,9 @@ TEST_F(Generate, DrainsLargeOutputOnBothStreams) {
   auto path = PPDGenerator{standInTool, 10s}.Generate(arguments);
   ASSERT_TRUE(path.has_value()) << path.error().message();
   EXPECT_GT(std::filesystem::file_size(*path), 300000u);
-  EXPECT_THAT(log.text(), HasSubstr("DEV: Stderr from \"" + standInTool + "\": " + std::string(300000, 'e') + " {"));
+  // Only the start of the error output is logged.
+  EXPECT_THAT(log.text(), HasSubstr("DEV: Stderr from \"" + standInTool + "\": " + std::string(maxToolErrorBytes, 'e') +
+                                        " [" + std::to_string(300000 - maxToolErrorBytes) + " more bytes not kept] {"));
 }
 
 TEST_F(Generate, FailsOnAToolThatPrintsNothingAndLeavesTheEmptyFile) {

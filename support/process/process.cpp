@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -462,6 +463,15 @@ Output captureInto(std::string& buffer, std::size_t limit) {
                                               ErrOutputTooLarge));
     }
     buffer.append(chunk);
+    return {};
+  }};
+}
+
+Output captureHead(Head& head, std::size_t limit) {
+  return SinkOutput{[&head, limit](std::string_view chunk) -> errors::Status {
+    const std::size_t kept = std::min(chunk.size(), limit - std::min(limit, head.text.size()));
+    head.text.append(chunk.substr(0, kept));
+    head.dropped += chunk.size() - kept;
     return {};
   }};
 }

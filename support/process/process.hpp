@@ -48,6 +48,18 @@ inline constexpr std::size_t kCaptureLimit = std::size_t{64} << 20;
 // `limit` bytes fails the run with ErrOutputTooLarge.
 Output captureInto(std::string& buffer, std::size_t limit = kCaptureLimit);
 
+// The start of a stream, for a log: its first bytes, and how many more the
+// child wrote.
+struct Head {
+  std::string text;
+  std::size_t dropped = 0;
+};
+
+// Keeps the first `limit` bytes in `head` and counts the rest, which is read
+// and dropped: a chatty child is never stopped for it. `head` must outlive
+// the run.
+Output captureHead(Head& head, std::size_t limit);
+
 struct Command {
   // argv[0] is the program; looked up on PATH when it holds no "/".
   std::vector<std::string> argv;

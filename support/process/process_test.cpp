@@ -371,6 +371,35 @@ TEST(Run, OutputBeyondTheCaptureLimitFailsTheRun) {
   }
 }
 
+TEST(Run, AHeadCaptureKeepsTheStartAndCountsTheRestWithoutStoppingTheChild) {
+  struct Case {
+    std::string script;
+    std::size_t limit;
+    std::string text;
+    std::size_t dropped;
+  };
+  const Case cases[] = {
+      {"printf abc", 3, "abc", 0},
+      {"printf abcd", 3, "abc", 1},
+      {"printf ab; printf cd; printf ef", 3, "abc", 3},
+      {"printf abc", 0, "", 3},
+      {"head -c 1000000 /dev/zero | tr '\\0' e; echo done >&2", 10, "eeeeeeeeee", 1000000 - 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    process::Head head;
+    std::string err;
+    auto command = shell(c.script);
+    command.out = process::captureHead(head, c.limit);
+    command.err = process::captureInto(err);
+    const auto exit = process::run(command);
+    ASSERT_TRUE(exit.has_value()) << exit.error().message();
+    EXPECT_TRUE(exit->success());
+    EXPECT_EQ(head.text, c.text);
+    EXPECT_EQ(head.dropped, c.dropped);
+  }
+}
+
 TEST(Run, ASinkOutOfMemoryFailsTheRunInsteadOfThrowing) {
   struct Case {
     std::string name;
