@@ -4,7 +4,9 @@
 // environment but the user it acts for (PKEXEC_UID; root when unset and root
 // itself called). It
 //   - opens each hand-off file once, without following a link or waiting on a
-//     named pipe, and decides on the open file (install_rules);
+//     named pipe, and decides on the open file by the hand-off read rule;
+//   - reads the printers file record by record, keeping only the chosen
+//     printers' records, so that its memory does not grow with the file;
 //   - decides on every chosen printer before anything is installed, and
 //     refuses by name those it may not install (a queue name CUPS would not
 //     take or that reads as an option, a server that is not http(s) or not on
@@ -20,7 +22,6 @@
 // install run's status, or 1 when it refused a printer or installed nothing.
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -37,6 +38,7 @@
 
 #include <fmt/format.h>
 
+#include "support/handoff/file_access.hpp"
 #include "support/handoff/paths.hpp"
 #include "support/handoff/printers_file.hpp"
 #include "launcher/install_rules.hpp"
@@ -57,17 +59,6 @@ constexpr const char* allowListPath = VANTROSA_ALLOWED_SERVERS_PATH;
 
 [[noreturn]] void refuseFile(const std::string& reason) { refuse(reason + "; nothing was installed"); }
 
-// "nobody (uid 65534)", or "uid N" for an id with no name.
-std::string ownerName(uid_t uid) {
-  passwd entry{};
-  passwd* found = nullptr;
-  std::vector<char> buffer(16384);
-  if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr) {
-    return fmt::format("{} (uid {})", found->pw_name, uid);
-  }
-  return fmt::format("uid {}", uid);
-}
-
 // The user the run acts for: PKEXEC_UID, or root when root itself called.
 uid_t actingFor() {
   const char* pkexecUid = std::getenv("PKEXEC_UID");
@@ -82,46 +73,12 @@ uid_t actingFor() {
   return static_cast<uid_t>(std::stoul(std::string(digits)));
 }
 
-const char* kindOf(mode_t mode) {
-  if (S_ISDIR(mode)) return "directory";
-  if (S_ISFIFO(mode)) return "fifo";
-  if (S_ISSOCK(mode)) return "socket";
-  if (S_ISCHR(mode)) return "character special file";
-  if (S_ISBLK(mode)) return "block special file";
-  return "special file";
-}
-
-// Reads at most `maxBytes` of the open file; a file that grew past that
-// since it was checked is refused.
-std::string readBounded(int fd, const std::string& path, std::size_t maxBytes) {
-  std::string content;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) refuseFile(errors::fromErrno("read", path, errno).message());
-    if (count == 0) return content;
-    content.append(buffer, static_cast<std::size_t>(count));
-    if (content.size() > maxBytes) refuseFile(fileio::tooLarge(path, maxBytes).message());
-  }
-}
-
-// The hand-off file at `path`, opened once and judged on the open file.
-std::string readHandoffFile(const std::string& path, uid_t user, std::size_t maxBytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT) refuseFile(path + " is missing");
-  if (fd < 0 && errno == ELOOP) refuseFile(path + " is a symbolic link, not a regular file");
-  if (fd < 0) refuseFile(errors::fromErrno("open", path, errno).message());
-  const fileio::UniqueFd file(fd);
-  struct stat info {};
-  if (fstat(fd, &info) != 0) refuseFile(errors::fromErrno("stat", path, errno).message());
-  const rootside::FileFacts facts{.regular = S_ISREG(info.st_mode),
-                                  .kind = kindOf(info.st_mode),
-                                  .links = info.st_nlink,
-                                  .owner = info.st_uid,
-                                  .size = static_cast<std::size_t>(info.st_size)};
-  if (auto problem = rootside::handoffFileProblem(path, facts, user, maxBytes, ownerName)) refuseFile(*problem);
-  return readBounded(fd, path, maxBytes);
+// The hand-off file at `path`, opened once and judged on the open file:
+// the user's own (root's only for root's own run), within `maxBytes`.
+fileio::UniqueFd openHandoffFile(const std::string& path, uid_t user, std::size_t maxBytes) {
+  auto file = handoff::openHandoffFile(path, {.user = user, .rootMayOwn = false, .maxBytes = maxBytes});
+  if (!file) refuseFile(file.error().message());
+  return std::move(*file);
 }
 
 // The administrator's list of allowed print servers; none when the file does
@@ -152,7 +109,7 @@ void checkLogRoot() {
   if (!S_ISDIR(info.st_mode)) {
     refuse(fmt::format("{} is not a folder (a link or a file is in its place); remove it", logRoot));
   }
-  if (info.st_uid != 0) refuse(fmt::format("{} belongs to {}, not to root; remove it", logRoot, ownerName(info.st_uid)));
+  if (info.st_uid != 0) refuse(fmt::format("{} belongs to {}, not to root; remove it", logRoot, handoff::userText(info.st_uid)));
   if ((info.st_mode & 022) != 0) {
     refuse(fmt::format("{} may be changed by others (mode {:o}); remove it", logRoot, info.st_mode & 07777));
   }
@@ -249,11 +206,17 @@ int main(int argc, char** /*argv*/) {
   setenv("PATH", systemPath, 1);
   const std::string programs = programsFolder();
 
-  const std::string selection =
-      readHandoffFile(handoff::selectedPrinterNamesPath, user, rootside::maxSelectionFileBytes);
-  const std::string printers = readHandoffFile(handoff::printerDataPath, user, rootside::maxPrintersFileBytes);
+  const fileio::UniqueFd selectionFile =
+      openHandoffFile(handoff::selectedPrinterNamesPath, user, rootside::maxSelectionFileBytes);
+  const fileio::UniqueFd printersFile = openHandoffFile(handoff::printerDataPath, user, handoff::maxPrintersFileSize);
+  const auto selection =
+      fileio::readOpenFile(selectionFile.get(), handoff::selectedPrinterNamesPath, rootside::maxSelectionFileBytes);
+  if (!selection) refuseFile(selection.error().message());
   const std::vector<rootside::ServerEntry> allowed = allowedServers();
-  auto plan = rootside::planInstall(selection, printers, allowed, existingQueues(), user == 0);
+  const rootside::PrinterSource printers = [&printersFile](const handoff::PrinterVisitor& visit) {
+    return handoff::visitPrinters(printersFile.get(), handoff::printerDataPath, visit);
+  };
+  auto plan = rootside::planInstall(*selection, printers, allowed, existingQueues(), user == 0);
   if (!plan) refuseFile(plan.error().message());
   for (const rootside::Refusal& refusal : plan->refused) {
     // The name as a JSON string: a line break in it cannot forge a line.

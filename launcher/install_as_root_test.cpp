@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "client/ppd_generator.hpp"
 #include "launcher/root_side_test_support.hpp"
 #include "support/process/process.hpp"
 #include "tests/cups/cups_scheduler.hpp"
@@ -332,11 +333,11 @@ TEST_F(InstallAsRoot, HandOffFilesOfAnotherUserOrOfTheWrongKindOrSizeInstallNoth
   };
   const Case cases[] = {
       {"another user's selection", [] { handOff(otherUser, user); },
-       selectionPath + " belongs to nobody (uid 65534), not to uid 4242 who asked for the install"},
+       selectionPath + " belongs to nobody (uid 65534), not to uid 4242"},
       {"another user's printers file", [] { handOff(user, otherUser); },
-       printersPath + " belongs to nobody (uid 65534), not to uid 4242 who asked for the install"},
+       printersPath + " belongs to nobody (uid 65534), not to uid 4242"},
       {"root's printers file for a user", [] { handOff(user, 0); },
-       printersPath + " belongs to root (uid 0), not to uid 4242 who asked for the install"},
+       printersPath + " belongs to root (uid 0), not to uid 4242"},
       {"a selection that is a link to the user's own file",
        [&] {
          handOff(user, user);
@@ -352,24 +353,30 @@ TEST_F(InstallAsRoot, HandOffFilesOfAnotherUserOrOfTheWrongKindOrSizeInstallNoth
          ASSERT_EQ(mkfifo(printersPath.c_str(), 0644), 0);
          ASSERT_EQ(chown(printersPath.c_str(), user, user), 0);
        },
-       printersPath + " is a fifo, not a regular file"},
+       printersPath + " is not a regular file"},
       {"a selection that is a second name of the user's file",
        [&] {
          handOff(user, user);
          fs::create_hard_link(selectionPath, link);
        },
-       selectionPath + " has 2 names (hard links), so it may be another file's content"},
-      {"a printers file larger than one approval may take",
+       selectionPath + " has 2 links; a hand-off file has one"},
+      {"a printers file larger than the fetch run writes",
        [] {
          handOff(user, user);
          ASSERT_EQ(truncate(printersPath.c_str(), off_t{250} << 20), 0);
        },
-       printersPath + " is 262144000 bytes long, more than the 16777216 bytes allowed"},
+       printersPath + " is larger than 67108864 bytes"},
+      {"a selection larger than one approval may take",
+       [] {
+         handOff(user, user);
+         ASSERT_EQ(truncate(selectionPath.c_str(), off_t{256} << 10 | 1), 0);
+       },
+       selectionPath + " is larger than 262144 bytes"},
       {"no selection", [] {
          handOff(user, user);
          fs::remove(selectionPath);
        },
-       selectionPath + " is missing"},
+       "open " + selectionPath + ": no such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -434,7 +441,7 @@ TEST_F(InstallAsRoot, ASelectionTooCostlyForOneApprovalIsRefusedBeforeInstalling
   nlohmann::json huge = nlohmann::json::array();
   std::string hugeSelection;
   for (int i = 0; i < 12; ++i) {
-    huge.push_back(record("P" + std::to_string(i), "http://127.0.0.1:9", std::string(1 << 20, 'd')));
+    huge.push_back(record("P" + std::to_string(i), "http://127.0.0.1:9", std::string(1 << 19, 'd')));
     hugeSelection += "P" + std::to_string(i) + "\n";
   }
   nlohmann::json many = nlohmann::json::array();
@@ -450,7 +457,7 @@ TEST_F(InstallAsRoot, ASelectionTooCostlyForOneApprovalIsRefusedBeforeInstalling
     std::string reason;
   };
   const Case cases[] = {
-      {"huge descriptions", hugeSelection, huge, "description is 1048576 bytes long, more than the 1024 bytes allowed"},
+      {"huge descriptions", hugeSelection, huge, "description is 524288 bytes long, more than the 1024 bytes allowed"},
       {"too many printers", manySelection, many, "201 printers were chosen, more than the 200 one install may take"},
   };
   for (const Case& c : cases) {
@@ -487,9 +494,12 @@ class RealInstall : public InstallAsRoot {
   void installClient() override {
     fs::copy_file(VANTROSA_BINARY_DIR "/bin/print-setup-client", programs_ / "print-setup-client");
     fs::copy_file(VANTROSA_BINARY_DIR "/bin/ipp2ppd", programs_ / "ipp2ppd-helper");
+    // With records/noisy-tool, it fails after a MiB of error output.
     writeFile(programs_ / "ipp2ppd",
               "#!/bin/sh\necho \"$(id -u) $(id -g) $(id -G)\" >>'" + (records_ / "ppd-tool-ids").string() +
-                  "'\nexec \"$(dirname \"$0\")/ipp2ppd-helper\" \"$@\"\n",
+                  "'\nif [ -e '" + (records_ / "noisy-tool").string() +
+                  "' ]; then head -c 1048576 /dev/zero | tr '\\0' e >&2; exit 1; fi"
+                  "\nexec \"$(dirname \"$0\")/ipp2ppd-helper\" \"$@\"\n",
               everyone);
   }
 
@@ -558,6 +568,24 @@ TEST_F(RealInstall, NoLocalCertificateReachesAUsersServerBecauseThePPDToolRunsAs
   for (std::size_t i = before; i < schemes.size(); ++i) EXPECT_EQ(schemes[i], "") << "request " << i;
   EXPECT_EQ(recorded("ppd-tool-ids"), "65534 65534 65534\n");
   EXPECT_EQ(scheduler().deviceURI("Office"), std::nullopt);
+}
+
+// One approval logs a bounded amount whatever the printers answer: of a
+// helper that fails with a MiB of error output for each printer, the run's
+// log keeps the start, a few KiB a printer.
+TEST_F(RealInstall, AHelperThatPrintsWithoutEndCostsTheLogAFewKiBAPrinter) {
+  writeFile(records_ / "noisy-tool", "");
+  const std::vector<std::string> names = {"Lab", "Annex", "Office"};
+  nlohmann::json printers = nlohmann::json::array();
+  for (const std::string& name : names) printers.push_back(record(name, "http://127.0.0.1:9"));
+  handOff(user, user, "Lab\nAnnex\nOffice\n", printers);
+  const Finished run = this->run({}, user);
+  EXPECT_TRUE(run.exit.exited) << run.err;
+  EXPECT_EQ(recorded("ppd-tool-ids"), "65534 65534 65534\n65534 65534 65534\n65534 65534 65534\n");
+  const std::uintmax_t logged = runLog().size();
+  EXPECT_GT(logged, names.size() * client::maxToolErrorBytes) << "the start of each printer's error output";
+  EXPECT_LT(logged, names.size() * (24 << 10));
+  EXPECT_THAT(scheduler().queues(), IsEmpty());
 }
 
 // The queue name comes from the printer's name, which the user controls: a

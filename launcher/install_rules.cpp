@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <unordered_map>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -53,22 +54,6 @@ std::optional<std::string> tooLong(std::string_view what, std::string_view value
 }
 
 }  // namespace
-
-std::optional<std::string> handoffFileProblem(const std::string& path, const FileFacts& facts, uid_t user,
-                                              std::size_t maxBytes, std::string (*ownerName)(uid_t)) {
-  if (!facts.regular) return fmt::format("{} is a {}, not a regular file", path, facts.kind);
-  if (facts.links != 1) {
-    return fmt::format("{} has {} names (hard links), so it may be another file's content", path, facts.links);
-  }
-  if (facts.owner != user) {
-    return fmt::format("{} belongs to {}, not to {} who asked for the install", path, ownerName(facts.owner),
-                       ownerName(user));
-  }
-  if (facts.size > maxBytes) {
-    return fmt::format("{} is {} bytes long, more than the {} bytes allowed", path, facts.size, maxBytes);
-  }
-  return std::nullopt;
-}
 
 std::optional<std::string> queueNameProblem(std::string_view queue) {
   if (queue.empty()) return "its queue name would be empty";
@@ -164,7 +149,7 @@ std::optional<std::string> printerProblem(const handoff::PrinterJSON& printer,
   return std::nullopt;
 }
 
-errors::Result<Plan> planInstall(std::string_view selection, std::string_view printersFile,
+errors::Result<Plan> planInstall(std::string_view selection, const PrinterSource& printers,
                                  const std::vector<ServerEntry>& allowed,
                                  const std::vector<cupsqueues::Queue>& queues, bool administratorsOwnRun) {
   std::vector<std::pair<std::string_view, std::string>> chosen;  // line, printer name
@@ -176,26 +161,33 @@ errors::Result<Plan> planInstall(std::string_view selection, std::string_view pr
     return errors::fail(fmt::format("{} printers were chosen, more than the {} one install may take", chosen.size(),
                                     maxChosenPrinters));
   }
-  auto records = handoff::decodePrintersFile(printersFile, handoff::printerDataPath);
-  if (!records) return errors::fail(errors::wrap("the printers file cannot be read", std::move(records.error())));
-  std::unordered_map<std::string, const handoff::PrinterJSON*> byName;
-  for (const handoff::PrinterJSON& record : *records) byName.insert_or_assign(record.Name, &record);
+
+  // What became of each chosen name: its accepted record, or why not.
+  using Verdict = std::variant<handoff::PrinterJSON, std::string>;
+  std::unordered_map<std::string, Verdict> verdicts;
+  for (const auto& [line, name] : chosen) verdicts.emplace(name, "the printers file holds no printer of that name");
+  const errors::Status read = printers([&](handoff::PrinterJSON&& record) {
+    const auto verdict = verdicts.find(record.Name);
+    if (verdict == verdicts.end()) return;
+    const cupsqueues::Queue* existing = cupsqueues::Find(queues, handoff::queueName(record.Name));
+    if (auto problem = printerProblem(record, allowed, existing, administratorsOwnRun)) {
+      verdict->second = std::move(*problem);
+    } else {
+      verdict->second = std::move(record);
+    }
+  });
+  if (!read) return errors::fail(errors::wrap("the printers file cannot be read", read.error()));
 
   Plan plan;
   std::vector<handoff::PrinterJSON> accepted;
   for (const auto& [line, name] : chosen) {
-    const auto record = byName.find(name);
-    if (record == byName.end()) {
-      plan.refused.push_back({name, "the printers file holds no printer of that name"});
-      continue;
-    }
-    const cupsqueues::Queue* existing = cupsqueues::Find(queues, handoff::queueName(name));
-    if (auto problem = printerProblem(*record->second, allowed, existing, administratorsOwnRun)) {
-      plan.refused.push_back({name, std::move(*problem)});
+    const Verdict& verdict = verdicts.at(name);
+    if (const auto* reason = std::get_if<std::string>(&verdict)) {
+      plan.refused.push_back({name, *reason});
       continue;
     }
     plan.selection.append(line).append("\n");
-    accepted.push_back(*record->second);
+    accepted.push_back(std::get<handoff::PrinterJSON>(verdict));
   }
   plan.accepted = accepted.size();
   plan.printers = handoff::printersJSON(accepted);

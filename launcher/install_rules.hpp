@@ -3,12 +3,14 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/handoff/printer_record.hpp"
+#include "support/handoff/printers_file.hpp"
 #include "support/cupsqueues/cupsqueues.hpp"
 #include "support/errors/error.hpp"
 
@@ -20,10 +22,10 @@ namespace rootside {
 
 // What one approval may cost. The install run logs every chosen record and
 // makes a PPD for each, so the number of printers and the size of what is
-// logged for each bound the log and the root run's memory; the files root
-// reads at all are bounded before they are read.
+// logged for each bound the log and the root run's memory. The selection
+// file of any choice within these bounds is far smaller than this; the
+// printers file is read record by record, within its own limits.
 inline constexpr std::size_t maxSelectionFileBytes = std::size_t{256} << 10;
-inline constexpr std::size_t maxPrintersFileBytes = std::size_t{16} << 20;
 inline constexpr std::size_t maxChosenPrinters = 200;
 inline constexpr std::size_t maxDescriptionBytes = 1024;
 inline constexpr std::size_t maxServerURLBytes = 512;
@@ -31,23 +33,6 @@ inline constexpr std::size_t maxAuthModeBytes = 64;
 // CUPS takes queue names of at most 127 bytes.
 inline constexpr std::size_t maxQueueNameBytes = 127;
 inline constexpr std::size_t maxAllowListBytes = std::size_t{64} << 10;
-
-// What fstat says of an opened hand-off file.
-struct FileFacts {
-  bool regular = false;
-  const char* kind = "";  // "regular file", "directory", "fifo", ... for the message
-  nlink_t links = 1;
-  uid_t owner = 0;
-  std::size_t size = 0;
-};
-
-// Why the opened file at `path` is refused for a run on behalf of `user`, or
-// nothing: it must be a regular file with one link (a hard link would make
-// another file's content the user's), owned by that user (by root only when
-// root itself asked, user 0), of at most `maxBytes` bytes. `ownerName`
-// renders an owner for the message ("nobody (uid 65534)").
-std::optional<std::string> handoffFileProblem(const std::string& path, const FileFacts& facts, uid_t user,
-                                              std::size_t maxBytes, std::string (*ownerName)(uid_t));
 
 // Why CUPS would refuse `queue` as a queue name, or a reason it could be read
 // as something else than a name (an option of lpadmin or lpstat), or nothing.
@@ -100,12 +85,19 @@ struct Plan {
   std::vector<Refusal> refused;
 };
 
+// Hands each record of the printers file to a visitor: handoff::visitPrinters
+// on the open file, or a text's records.
+using PrinterSource = std::function<errors::Status(const handoff::PrinterVisitor&)>;
+
 // Decides on every chosen line of `selection` (the picker's file) against the
-// records of `printersFile`: a line whose printer has no record is refused,
-// and so is every printer that printerProblem refuses, against the
-// scheduler's `queues`. More chosen printers than maxChosenPrinters, or files that cannot be
-// read as a selection and printers, fail the whole plan.
-errors::Result<Plan> planInstall(std::string_view selection, std::string_view printersFile,
+// records of the printers file that `printers` hands over (the last record of
+// a name counts): a line whose printer has no record is refused, and so is
+// every printer that printerProblem refuses, against the scheduler's
+// `queues`. Only the chosen printers' records are kept, and only those
+// within the sizes above, so a large printers file costs no memory. More
+// chosen printers than maxChosenPrinters, or files that cannot be read as a
+// selection and printers, fail the whole plan.
+errors::Result<Plan> planInstall(std::string_view selection, const PrinterSource& printers,
                                  const std::vector<ServerEntry>& allowed,
                                  const std::vector<cupsqueues::Queue>& queues, bool administratorsOwnRun);
 

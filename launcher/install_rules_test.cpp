@@ -13,37 +13,6 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string named(uid_t uid) { return "uid " + std::to_string(uid); }
-
-TEST(HandoffFileProblem, AcceptsOnlyTheUsersOwnRegularFileWithOneNameWithinItsSize) {
-  constexpr uid_t user = 1000;
-  const FileFacts usersFile{.regular = true, .kind = "regular file", .links = 1, .owner = user, .size = 10};
-  struct Case {
-    std::string name;
-    FileFacts facts;
-    uid_t user;
-    std::string problem;  // "" when accepted
-  };
-  const Case cases[] = {
-      {"the user's own file", usersFile, user, ""},
-      {"root's own file for root", {.regular = true, .kind = "regular file", .owner = 0}, 0, ""},
-      {"a named pipe", {.regular = false, .kind = "fifo", .owner = user}, user, "/tmp/f is a fifo, not a regular file"},
-      {"a hard link", {.regular = true, .kind = "regular file", .links = 2, .owner = user}, user,
-       "/tmp/f has 2 names (hard links), so it may be another file's content"},
-      {"another user's file", {.regular = true, .kind = "regular file", .owner = 1001}, user,
-       "/tmp/f belongs to uid 1001, not to uid 1000 who asked for the install"},
-      {"root's file for a user", {.regular = true, .kind = "regular file", .owner = 0}, user,
-       "/tmp/f belongs to uid 0, not to uid 1000 who asked for the install"},
-      {"one byte too many", {.regular = true, .kind = "regular file", .owner = user, .size = 101}, user,
-       "/tmp/f is 101 bytes long, more than the 100 bytes allowed"},
-      {"exactly the limit", {.regular = true, .kind = "regular file", .owner = user, .size = 100}, user, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(handoffFileProblem("/tmp/f", c.facts, c.user, 100, named).value_or(""), c.problem);
-  }
-}
-
 TEST(QueueNameProblem, RefusesWhatCUPSRefusesAndWhatReadsAsAnOption) {
   struct Case {
     std::string queue;
@@ -219,9 +188,18 @@ TEST(PrinterProblem, RefusesRecordsAndQueuesRootMustNotInstall) {
   }
 }
 
+// The records of a printers file's text.
+PrinterSource recordsOf(std::string text) {
+  return [text = std::move(text)](const handoff::PrinterVisitor& visit) {
+    return handoff::visitPrintersText(text, "printers.json", visit);
+  };
+}
+
 TEST(PlanInstall, KeepsTheAcceptedLinesAndRecordsAndNamesTheRefusedOnes) {
-  const std::string printers = handoff::printersJSON(
-      {printer("Lab"), printer("Payroll"), printer("Annex", std::string(maxDescriptionBytes + 1, 'd'))});
+  // The last record of a name counts.
+  const PrinterSource printers = recordsOf(handoff::printersJSON(
+      {printer("Annex"), printer("Lab"), printer("Payroll"), printer("Annex", std::string(maxDescriptionBytes + 1, 'd')),
+       printer("Other")}));
   const std::vector<cupsqueues::Queue> queues = {{"PAYROLL", "ipp://payroll.example/printers/p"}};
   auto plan = planInstall("Lab [Basement]\r\nPayroll [x]\n\nAnnex [d]\nGhost [nowhere]\nLab [again]", printers, {},
                           queues, false);
@@ -240,11 +218,11 @@ TEST(PlanInstall, KeepsTheAcceptedLinesAndRecordsAndNamesTheRefusedOnes) {
 TEST(PlanInstall, RefusesTooManyPrintersAndAnUnreadablePrintersFileAsAWhole) {
   std::string selection;
   for (std::size_t i = 0; i <= maxChosenPrinters; ++i) selection += "P" + std::to_string(i) + "\n";
-  auto tooMany = planInstall(selection, "null", {}, {}, true);
+  auto tooMany = planInstall(selection, recordsOf("null"), {}, {}, true);
   ASSERT_FALSE(tooMany);
   EXPECT_EQ(tooMany.error().message(), "201 printers were chosen, more than the 200 one install may take");
 
-  auto unreadable = planInstall("Lab\n", "[{", {}, {}, true);
+  auto unreadable = planInstall("Lab\n", recordsOf("[{"), {}, {}, true);
   ASSERT_FALSE(unreadable);
   EXPECT_THAT(unreadable.error().message(), HasSubstr("the printers file cannot be read"));
 }

@@ -111,6 +111,11 @@ errors::Error overLimit() {
       fmt::format("the printers file would hold more than its limit of {} bytes", maxPrintersFileSize));
 }
 
+errors::Error recordOverLimit(std::string_view printer) {
+  return errors::Error(fmt::format("the printers file's record of printer {} would be larger than its limit of {} bytes",
+                                   jsonString(printer), maxPrinterRecordSize));
+}
+
 // The text of printersJSON, written out chunk by chunk as it is made, and
 // given up as soon as it would pass maxPrintersFileSize.
 errors::Result<fileio::ReplacementFile> writePrintersJSON(const std::vector<PrinterJSON>& printers,
@@ -125,8 +130,14 @@ errors::Result<fileio::ReplacementFile> writePrintersJSON(const std::vector<Prin
     std::size_t total = 2;
     std::string record;
     for (std::size_t i = 0; i < printers.size(); ++i) {
+      const bool last = i + 1 == printers.size();
       record.clear();
-      appendPrinterRecord(record, printers[i], i + 1 == printers.size());
+      appendPrinterRecord(record, printers[i], last);
+      // What a reader holds of it: all but the indent before it, and the
+      // comma and line feed after it (the last one keeps its line feed).
+      if (record.size() - (last ? 2 : 4) > maxPrinterRecordSize) {
+        return std::unexpected(recordOverLimit(printers[i].Name));
+      }
       total += record.size();
       if (total + 1 > maxPrintersFileSize) return std::unexpected(overLimit());
       if (errors::Status written = writer.write(record); !written) return std::unexpected(written.error());
@@ -163,25 +174,26 @@ errors::Status savePrinterData(const std::vector<PrinterJSON>& printers, const s
   return placePrinterData(*file, path);
 }
 
-errors::Result<std::vector<PrinterJSON>> getAllPrinters(const std::string& path) {
-  const errors::Result<std::string> content = fileio::readRegularFile(path, maxPrintersFileSize);
-  if (!content) return std::unexpected(errors::wrap(fmt::format("failed to read file {}", path), content.error()));
-  return decodePrintersFile(*content, path);
+errors::Result<std::vector<PrinterJSON>> readAllPrinters(int fd, const std::string& path) {
+  std::vector<PrinterJSON> printers;
+  const errors::Status read =
+      visitPrinters(fd, path, [&printers](PrinterJSON&& printer) { printers.push_back(std::move(printer)); });
+  if (!read) return std::unexpected(read.error());
+  return printers;
 }
 
-errors::Result<std::vector<PrinterJSON>> readAllPrinters(int fd, const std::string& path) {
-  const errors::Result<std::string> content = fileio::readOpenFile(fd, path, maxPrintersFileSize);
-  if (!content) return std::unexpected(errors::wrap(fmt::format("failed to read file {}", path), content.error()));
-  return decodePrintersFile(*content, path);
+errors::Result<std::vector<PrinterJSON>> getAllPrinters(const std::string& path) {
+  const errors::Result<fileio::UniqueFd> file = fileio::openRegularFile(path, maxPrintersFileSize);
+  if (!file) return std::unexpected(errors::wrap(fmt::format("failed to read file {}", path), file.error()));
+  return readAllPrinters(file->get(), path);
 }
 
 errors::Result<std::vector<PrinterJSON>> decodePrintersFile(std::string_view content, const std::string& path) {
-  auto printers = vantrosa::decodePrinters(content);
-  if (!printers) {
-    return std::unexpected(
-        errors::wrap(fmt::format("failed to unmarshal JSON data from file {}", path), std::move(printers.error())));
-  }
-  return std::move(*printers);
+  std::vector<PrinterJSON> printers;
+  const errors::Status read = visitPrintersText(
+      content, path, [&printers](PrinterJSON&& printer) { printers.push_back(std::move(printer)); });
+  if (!read) return std::unexpected(read.error());
+  return printers;
 }
 
 }  // namespace handoff

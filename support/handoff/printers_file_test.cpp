@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "client/vantrosa/printer_json.hpp"
 #include "support/handoff/handoff_test_support.hpp"
 
 namespace handoff {
@@ -199,8 +200,9 @@ TEST_F(PrintersFile, ReportsAFileThatCannotBeReadOrDecoded) {
 TEST_F(HandOffFiles, PrintersFileKeepsToTheLimitItsReadersShare) {
   const auto path = dir.path() / "printers.json";
   writeFile(path, "earlier");
-  const std::vector<PrinterJSON> printers = {{"Lab", std::string(maxPrintersFileSize / 2, 'd'), "", ""},
-                                             {"Annex", std::string(maxPrintersFileSize / 2, 'd'), "", ""}};
+  const std::string nearlyRecordSized(maxPrinterRecordSize - 100, 'd');
+  const std::vector<PrinterJSON> printers(maxPrintersFileSize / maxPrinterRecordSize + 1,
+                                          {"Lab", nearlyRecordSized, "", ""});
   const errors::Status saved = savePrinterData(printers, path);
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().message(), fmt::format("failed to write JSON data to file {}: the printers file would hold "
@@ -209,12 +211,136 @@ TEST_F(HandOffFiles, PrintersFileKeepsToTheLimitItsReadersShare) {
   EXPECT_EQ(readFile(path), "earlier");
   EXPECT_EQ(entries(), std::set<std::string>{"printers.json"});
 
-  // What it writes, it reads back.
-  const std::vector<PrinterJSON> largest = {{"Lab", std::string(maxPrintersFileSize - 200, 'd'), "", ""}};
+  // What it writes, it reads back: a file at its limit, of records at
+  // theirs.
+  std::vector<PrinterJSON> largest(maxPrintersFileSize / maxPrinterRecordSize - 1, {"Lab", nearlyRecordSized, "", ""});
+  largest.push_back({"Annex", std::string(maxPrinterRecordSize - 200, 'd'), "", ""});
   ASSERT_TRUE(savePrinterData(largest, path).has_value());
+  EXPECT_GT(std::filesystem::file_size(path), maxPrintersFileSize - 2 * maxPrinterRecordSize);
   const auto read = getAllPrinters(path);
   ASSERT_TRUE(read.has_value()) << read.error().message();
   EXPECT_EQ(*read, largest);
+}
+
+// A record larger than readers hold at once is refused by the printer's
+// name, as a list too large for the file is, and the earlier file stays.
+TEST_F(HandOffFiles, PrintersFileKeepsEachRecordToTheLimitItsReadersShare) {
+  const auto path = dir.path() / "printers.json";
+  writeFile(path, "earlier");
+  // Every byte of this description is escaped as six.
+  const std::vector<PrinterJSON> printers = {{"Lab", "", "", ""},
+                                             {"Annex\n", std::string(maxPrinterRecordSize / 6, '\x01'), "", ""}};
+  const errors::Status saved = savePrinterData(printers, path);
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().message(),
+            fmt::format("failed to write JSON data to file {}: the printers file's record of printer \"Annex\\n\" "
+                        "would be larger than its limit of {} bytes",
+                        path.string(), maxPrinterRecordSize));
+  EXPECT_EQ(readFile(path), "earlier");
+}
+
+// The reader goes record by record and holds one record's text at a time;
+// whatever pieces the text comes in, it takes and gives what the reader of
+// a whole text does.
+TEST(PrintersFileReader, ReadsAsTheWholeTextReaderInPiecesOfAnySize) {
+  struct Case {
+    std::string label;
+    std::string content;
+    std::optional<std::vector<PrinterJSON>> printers;  // nothing: refused
+  };
+  const std::vector<PrinterJSON> lab = {{"Lab", "", "", ""}};
+  const Case cases[] = {
+      {"as written", printersJSON({{"Lab", "B, [1]", "user", "http://h"}, {"An\"nex", "}", "", ""}}),
+       std::vector<PrinterJSON>{{"Lab", "B, [1]", "user", "http://h"}, {"An\"nex", "}", "", ""}}},
+      {"null", " null\n", std::vector<PrinterJSON>{}},
+      {"empty list", "[ ]", std::vector<PrinterJSON>{}},
+      {"byte order mark", "\xEF\xBB\xBF[{\"name\":\"Lab\"}]", lab},
+      {"byte order mark before null", "\xEF\xBB\xBFnull", std::vector<PrinterJSON>{}},
+      {"byte order mark after a space", " \xEF\xBB\xBF[]", std::nullopt},
+      {"brackets, commas and escapes in strings", R"([{"name":"a\"],[{","x":"\\"}, {"name":"b"}])",
+       std::vector<PrinterJSON>{{"a\"],[{", "", "", ""}, {"b", "", "", ""}}},
+      {"unknown keys holding lists", R"([{"x":[1,[2,{}]],"name":"Lab"}])", lab},
+      {"a null record", "[null]", std::vector<PrinterJSON>{{}}},
+      {"a NUL byte after the list ends the text", std::string("[{\"name\":\"Lab\"}]\0junk", 19), lab},
+      {"a NUL byte inside the list", std::string("[{}\0]", 5), std::nullopt},
+      {"a comma before the end", "[{},]", std::nullopt},
+      {"a comma at the start", "[,{}]", std::nullopt},
+      {"two records without a comma", "[{} {}]", std::nullopt},
+      {"text after the list", "[{}] x", std::nullopt},
+      {"a second list", "[][]", std::nullopt},
+      {"a list that does not end", "[{}", std::nullopt},
+      {"a record that does not end", R"([{"name":"Lab)", std::nullopt},
+      {"mismatched brackets", "[{]}]", std::nullopt},
+      {"a number in the list", "[1]", std::nullopt},
+      {"a key of another type", R"([{"name":7}])", std::nullopt},
+      {"an object", R"({"name":"Lab"})", std::nullopt},
+      {"nothing", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    for (const std::size_t pieceSize : {std::size_t{1}, std::size_t{3}, c.content.size() + 1}) {
+      SCOPED_TRACE(c.label + ", pieces of " + std::to_string(pieceSize));
+      std::vector<PrinterJSON> visited;
+      PrintersFileReader reader("printers.json", [&](PrinterJSON&& printer) { visited.push_back(printer); });
+      errors::Status read;
+      for (std::size_t at = 0; read && at < c.content.size(); at += pieceSize) {
+        read = reader.feed(std::string_view(c.content).substr(at, pieceSize));
+      }
+      if (read) read = reader.finish();
+      const auto whole = vantrosa::decodePrinters(c.content);
+      EXPECT_EQ(whole.has_value(), c.printers.has_value());
+      if (!c.printers) {
+        EXPECT_FALSE(read.has_value());
+        continue;
+      }
+      ASSERT_TRUE(read.has_value()) << read.error().message();
+      EXPECT_EQ(visited, *c.printers);
+    }
+  }
+}
+
+TEST(PrintersFileReader, HandsOverEachRecordAsSoonAsItIsRead) {
+  std::vector<std::string> visited;
+  PrintersFileReader reader("printers.json", [&](PrinterJSON&& printer) { visited.push_back(printer.Name); });
+  ASSERT_TRUE(reader.feed(R"([{"name":"Lab"},{"name":"An)").has_value());
+  EXPECT_THAT(visited, ElementsAre("Lab"));
+  ASSERT_TRUE(reader.feed(R"(nex"}])").has_value());
+  EXPECT_THAT(visited, ElementsAre("Lab", "Annex"));
+  ASSERT_TRUE(reader.finish().has_value());
+}
+
+TEST(PrintersFileReader, RefusesARecordOrAFileLargerThanItsLimit) {
+  struct Case {
+    std::string label;
+    std::size_t recordBytes;
+    std::size_t records;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"a record at its limit", maxPrinterRecordSize, 1, ""},
+      {"a record past its limit", maxPrinterRecordSize + 1, 1,
+       fmt::format("failed to read file printers.json: a record is larger than its limit of {} bytes",
+                   maxPrinterRecordSize)},
+      {"a file past its limit", maxPrinterRecordSize / 2, maxPrintersFileSize / (maxPrinterRecordSize / 2) + 1,
+       fmt::format("failed to read file printers.json: printers.json is larger than {} bytes", maxPrintersFileSize)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    // {"x":"ddd…"} of recordBytes bytes.
+    const std::string record = "{\"x\":\"" + std::string(c.recordBytes - 8, 'd') + "\"}";
+    std::size_t visited = 0;
+    PrintersFileReader reader("printers.json", [&](PrinterJSON&&) { ++visited; });
+    errors::Status read = reader.feed("[");
+    for (std::size_t i = 0; read && i < c.records; ++i) read = reader.feed((i == 0 ? "" : ",") + record);
+    if (read) read = reader.feed("]");
+    if (read) read = reader.finish();
+    if (c.error.empty()) {
+      ASSERT_TRUE(read.has_value()) << read.error().message();
+      EXPECT_EQ(visited, c.records);
+      continue;
+    }
+    ASSERT_FALSE(read.has_value());
+    EXPECT_EQ(read.error().message(), c.error);
+  }
 }
 
 }  // namespace
