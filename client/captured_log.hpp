@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cctype>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -16,18 +17,44 @@ namespace client::testing {
 // object, which is then dropped (line numbers move with every edit). A
 // message may hold line feeds of its own, so an entry ends only where a
 // source object ends a line.
+// Scanned by hand: a regular expression that runs over a long message
+// recurses once a byte and overflows the stack.
 inline std::vector<std::string> logMessages(const std::string& text) {
-  static const std::regex entry(R"(([A-Z]+: [\s\S]*?) \{"src":"[A-Za-z_]+\.cpp:[0-9]+"\}\n)");
+  const auto runOf = [&text](std::size_t at, auto isWanted) {
+    while (at < text.size() && isWanted(static_cast<unsigned char>(text[at]))) ++at;
+    return at;
+  };
+  const auto isNameByte = [](unsigned char c) { return std::isalpha(c) != 0 || c == '_'; };
+  const auto isDigit = [](unsigned char c) { return std::isdigit(c) != 0; };
+  // Where the source object at `at` (" {"src":"file.cpp:N"}\n") ends, or 0.
+  const auto sourceEnd = [&](std::size_t at) -> std::size_t {
+    constexpr std::string_view open = " {\"src\":\"";
+    const std::size_t name = at + open.size();
+    const std::size_t nameEnd = runOf(name, isNameByte);
+    if (nameEnd == name || text.compare(nameEnd, 5, ".cpp:") != 0) return 0;
+    const std::size_t digits = nameEnd + 5;
+    const std::size_t digitsEnd = runOf(digits, isDigit);
+    if (digitsEnd == digits || text.compare(digitsEnd, 3, "\"}\n") != 0) return 0;
+    return digitsEnd + 3;
+  };
   std::vector<std::string> messages;
-  auto position = text.cbegin();
-  std::smatch match;
-  while (position != text.cend()) {
-    if (!std::regex_search(position, text.cend(), match, entry, std::regex_constants::match_continuous)) {
-      messages.push_back("UNEXPECTED LAYOUT: " + std::string(position, text.cend()));
+  std::size_t position = 0;
+  while (position < text.size()) {
+    const std::size_t levelEnd = runOf(position, [](unsigned char c) { return c >= 'A' && c <= 'Z'; });
+    std::size_t next = 0;
+    std::size_t source = std::string::npos;
+    if (levelEnd != position && text.compare(levelEnd, 2, ": ") == 0) {
+      for (source = text.find(" {\"src\":\"", levelEnd + 2); source != std::string::npos;
+           source = text.find(" {\"src\":\"", source + 1)) {
+        if ((next = sourceEnd(source)) != 0) break;
+      }
+    }
+    if (source == std::string::npos) {
+      messages.push_back("UNEXPECTED LAYOUT: " + text.substr(position));
       break;
     }
-    messages.push_back(match[1].str());
-    position = match[0].second;
+    messages.push_back(text.substr(position, source - position));
+    position = next;
   }
   return messages;
 }

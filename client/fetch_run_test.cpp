@@ -311,6 +311,46 @@ TEST_F(FetchRun, PrintersFileThatCannotBeWrittenIsReportedAfterTheNamesFile) {
   EXPECT_THAT(dialogs(), ElementsAre(dialog("Error saving printer data to disk")));
 }
 
+// A server that offers more than a hand-off file may hold fails the run
+// before either file is written: the earlier pair stays as it was, both
+// files, and the log names the file, the printer and the limit.
+TEST_F(FetchRun, AServerOfferingMoreThanTheFilesHoldLeavesTheEarlierPairAsItWas) {
+  struct Case {
+    std::string name;
+    json printer;
+    std::string error;
+  };
+  const std::string longDescription(70000, 'd');
+  const Case cases[] = {
+      {"a names line over its limit",
+       {{"name", "Lab"}, {"description", longDescription}, {"authMode", "none"}},
+       "the line of printer Lab in the names file /tmp/installer-printer-names.txt is 70006 bytes long, more than "
+       "the limit of 65535 bytes a line"},
+      {"a printers record over its limit",
+       {{"name", "Lab"}, {"description", "d"}, {"authMode", std::string(std::size_t{1} << 20, 'a')}},
+       "failed to write JSON data to file /tmp/installer-printers.json: the printers file's record of printer "
+       "\"Lab\" would be larger than its limit of 1048576 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(handoff::printerNamesPath, "Old [one]\n");
+    writeFile(handoff::printerDataPath, "[\n  {\"name\": \"Old\"}\n]");
+    const std::size_t dialogsBefore = dialogs().size();
+    serve({{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
+           {"/printers", {{"json", json::array({{{"name", "Annex"}, {"authMode", "none"}}, c.printer})}}}},
+          /*tls=*/false);
+
+    const Outcome outcome = runClient({"-fetch", "-useSSL=false", hostPort});
+
+    EXPECT_EQ(outcome.status, 1);
+    ASSERT_FALSE(outcome.log.empty());
+    EXPECT_EQ(outcome.log.back(), "ERROR: Fetching printers: " + c.error);
+    EXPECT_EQ(readFile(handoff::printerNamesPath), "Old [one]\n");
+    EXPECT_EQ(readFile(handoff::printerDataPath), "[\n  {\"name\": \"Old\"}\n]");
+    EXPECT_EQ(dialogs().size(), dialogsBefore + 1);
+  }
+}
+
 // In sticky /tmp an ordinary user cannot replace another user's file: the
 // run stops before it writes either file, and says who must act. Root
 // replaces such a file (the test above).
