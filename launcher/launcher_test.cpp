@@ -123,7 +123,7 @@ class Launcher : public ::testing::Test {
     fs::copy_file(VANTROSA_BINARY_DIR "/bin/print-setup-client", top / "real/print-setup-client");
     writeFile(programs_ / "print-setup-client",
               rootside::recordingClient(top / "real/print-setup-client", top / "records"), everyone);
-    for (const char* helper : {"vantrosa-handoff", "setup-helper", "install-as-root"}) {
+    for (const char* helper : {"setup-helper", "install-as-root"}) {
       fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / helper, programs_ / helper);
     }
     writeFile(programs_ / "queue_picker", pickerStandIn, everyone);
@@ -379,7 +379,7 @@ TEST_F(Launcher, AnUnreachableSchedulerStopsTheRunWithItsReason) {
   const Finished run = launch(User::Nobody, "ok", {hostPort()}, {{"CUPS_SERVER", "127.0.0.1:9"}});
   EXPECT_EQ(run.exit.code, 1) << run.out;
   const std::string message =
-      "the print scheduler's queues could not be read (vantrosa-handoff: cannot list the print queues: ";
+      "the print scheduler's queues could not be read (setup-helper: cannot list the print queues: ";
   EXPECT_THAT(run.out, HasSubstr(message));
   EXPECT_THAT(record("zenity.log"), HasSubstr("--text=" + message));
   EXPECT_THAT(run.out, Not(HasSubstr("No printers could be installed.")));

@@ -1,8 +1,11 @@
-// setup-helper: the launcher's decisions that need the client's rules or the
-// scheduler's queue list, so that they are made in compiled code by the
-// install run's own rules rather than by a second copy in shell or by
-// reading another program's (translated) words. Messages go to standard
-// error in the launcher's name.
+// setup-helper: the launcher's one helper program. Its shell keeps no path
+// and no rule of its own: the hand-off paths and rules come from the
+// hand-off module's subcommands (support/handoff/shell_commands.hpp), and the
+// decisions that need the client's rules or the scheduler's queue list from
+// those below, so that they are made in compiled code by the install run's
+// own rules rather than by a second copy in shell or by reading another
+// program's (translated) words. The messages below go to standard error in
+// the launcher's name.
 //
 //   setup-helper address HOST_PORT
 //       exit 0 when HOST_PORT is a print server's address in the client's
@@ -24,12 +27,14 @@
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/handoff/paths.hpp"
 #include "support/handoff/printers_file.hpp"
+#include "support/handoff/shell_commands.hpp"
 #include "client/install.hpp"
 #include "client/server_address.hpp"
 #include "launcher/fleet_rules.hpp"
@@ -43,7 +48,9 @@ constexpr int usageStatus = 64;
 void say(std::string_view message) { std::cerr << "vantrosa-print-setup: " << message << '\n'; }
 
 int usage() {
-  std::cerr << "usage: setup-helper address HOST_PORT\n"
+  std::cerr << "usage: setup-helper " << handoff::shell::usage
+            << "\n"
+               "       setup-helper address HOST_PORT\n"
                "       setup-helper installer-image\n"
                "       setup-helper to-install\n"
                "       setup-helper remove NAME...\n"
@@ -118,6 +125,7 @@ int removeQueues(const std::vector<std::string>& names, bool all) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
   if (args.empty()) return usage();
+  if (const std::optional<int> status = handoff::shell::run(args)) return *status;
   const std::string& command = args.front();
   if (command == "address" && args.size() == 2) return address(args[1]);
   if (command == "installer-image" && args.size() == 1) return installerImage();

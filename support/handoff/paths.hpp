@@ -3,7 +3,7 @@
 // The four fixed paths through which the fetch run, the picker, the install
 // run and whatever waits for the picker hand their data on. They are the
 // contract between separate programs, not settings: every program, and the
-// launcher's shell through `vantrosa-handoff paths`, takes them from here.
+// launcher's shell through `setup-helper paths`, takes them from here.
 namespace handoff {
 
 // Written by the fetch run, read by the picker: one display line a printer.

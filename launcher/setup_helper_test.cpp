@@ -1,4 +1,4 @@
-// vantrosa-handoff as the launcher runs it. The fixed paths are the test's
+// setup-helper's hand-off subcommands as the launcher runs them. The fixed paths are the test's
 // own: it runs in a private /tmp.
 
 #include <sys/stat.h>
@@ -23,7 +23,7 @@ using namespace std::string_literals;
 using client::testing::readFile;
 using client::testing::writeFile;
 
-const std::string program = VANTROSA_BINARY_DIR "/bin/vantrosa-handoff";
+const std::string program = VANTROSA_BINARY_DIR "/bin/setup-helper";
 
 struct Finished {
   process::Exit exit;
@@ -185,7 +185,7 @@ TEST_F(VantrosaHandoff, SaysWhichPrintersTheSchedulerHasAQueueFor) {
   unsetenv("CUPS_SERVER");
   EXPECT_EQ(unreachable.exit.code, 1);
   EXPECT_EQ(unreachable.out, "");
-  EXPECT_TRUE(unreachable.err.starts_with("vantrosa-handoff: cannot list the print queues: ")) << unreachable.err;
+  EXPECT_TRUE(unreachable.err.starts_with("setup-helper: cannot list the print queues: ")) << unreachable.err;
 }
 
 TEST_F(VantrosaHandoff, ChecksThatAnAnswerIsTheUsersOwnRegularFile) {

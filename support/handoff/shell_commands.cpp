@@ -1,48 +1,4 @@
-// vantrosa-handoff: the hand-off contract for the launcher's shell, so that
-// the shell keeps no copy of a path or a rule. Every answer comes from the
-// module the client and the picker are built on.
-//
-//   vantrosa-handoff paths            the four fixed paths, each ended by a NUL
-//                                     byte: names file, printers file,
-//                                     selection file, done flag.
-//   vantrosa-handoff lines            the lines the picker lists from the names
-//                                     file (read as the picker reads it), in
-//                                     its order, duplicates kept, each ended
-//                                     by a line feed.
-//   vantrosa-handoff printers         names-file lines on standard input (a
-//                                     carriage return before the line feed is
-//                                     dropped, as the install run drops it);
-//                                     for every line that names a printer,
-//                                     three fields each ended by a NUL byte:
-//                                     the line, the printer's name and its
-//                                     queue's name.
-//   vantrosa-handoff write-selection  chosen lines on standard input, one a
-//                                     line; puts the selection file the
-//                                     picker's OK would write in place (a new
-//                                     file renamed over the path) and writes
-//                                     the same text on standard output.
-//   vantrosa-handoff queues           names-file lines on standard input, as
-//                                     for printers; for every line that names
-//                                     a printer, its name and whether the
-//                                     local scheduler now has its queue, "yes"
-//                                     or "no", each ended by a NUL byte. The
-//                                     queues are read over IPP and compared by
-//                                     name here: a queue name is never handed
-//                                     to a program, where one such as "-l"
-//                                     would be read as an option.
-//   vantrosa-handoff order-selection  chosen lines on standard input, one a
-//                                     line; writes the text that
-//                                     write-selection would put in place, and
-//                                     nothing else.
-//   vantrosa-handoff check-own PATH   succeeds when PATH is a regular file of
-//                                     this user's own, not a link, with one
-//                                     link and within the selection file's
-//                                     limit: an answer no one else can have
-//                                     given.
-//
-// Exit status 0 on success, 1 with the reason on standard error, 64 for a
-// wrong command line. Text that is not valid UTF-8 is refused, as the picker
-// refuses such a names file.
+#include "support/handoff/shell_commands.hpp"
 
 #include <unistd.h>
 
@@ -65,13 +21,11 @@
 #include "support/handoff/queue.hpp"
 #include "support/handoff/selection_file.hpp"
 
+namespace handoff::shell {
 namespace {
 
-constexpr std::string_view usage =
-    "usage: vantrosa-handoff paths | lines | printers | queues | order-selection | write-selection | check-own PATH\n";
-
 int fail(std::string_view reason) {
-  std::cerr << "vantrosa-handoff: " << reason << '\n';
+  std::cerr << "setup-helper: " << reason << '\n';
   return 1;
 }
 
@@ -192,15 +146,15 @@ int checkOwn(const std::string& path) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
+std::optional<int> run(const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "paths") return printPaths();
   if (args.size() == 1 && args[0] == "lines") return printListedLines();
   if (args.size() == 1 && args[0] == "printers") return printPrinterFields();
   if (args.size() == 1 && args[0] == "queues") return printQueueStates();
   if (args.size() == 1 && args[0] == "order-selection") return orderSelection();
   if (args.size() == 1 && args[0] == "write-selection") return writeSelection();
-  if (args.size() == 2 && args[0] == "check-own") return checkOwn(std::string(args[1]));
-  std::cerr << usage;
-  return 64;
+  if (args.size() == 2 && args[0] == "check-own") return checkOwn(args[1]);
+  return std::nullopt;
 }
+
+}  // namespace handoff::shell
