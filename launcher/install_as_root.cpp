@@ -109,7 +109,9 @@ void checkLogRoot() {
   if (!S_ISDIR(info.st_mode)) {
     refuse(fmt::format("{} is not a folder (a link or a file is in its place); remove it", logRoot));
   }
-  if (info.st_uid != 0) refuse(fmt::format("{} belongs to {}, not to root; remove it", logRoot, handoff::userText(info.st_uid)));
+  if (info.st_uid != 0) {
+    refuse(fmt::format("{} belongs to {}, not to root; remove it", logRoot, handoff::userText(info.st_uid)));
+  }
   if ((info.st_mode & 022) != 0) {
     refuse(fmt::format("{} may be changed by others (mode {:o}); remove it", logRoot, info.st_mode & 07777));
   }
