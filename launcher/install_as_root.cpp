@@ -41,6 +41,7 @@
 #include "support/handoff/file_access.hpp"
 #include "support/handoff/paths.hpp"
 #include "support/handoff/printers_file.hpp"
+#include "support/handoff/selection_file.hpp"
 #include "launcher/install_rules.hpp"
 #include "support/cupsqueues/cupsqueues.hpp"
 #include "support/fileio/fileio.hpp"
@@ -211,8 +212,8 @@ int main(int argc, char** /*argv*/) {
   const fileio::UniqueFd selectionFile =
       openHandoffFile(handoff::selectedPrinterNamesPath, user, rootside::maxSelectionFileBytes);
   const fileio::UniqueFd printersFile = openHandoffFile(handoff::printerDataPath, user, handoff::maxPrintersFileSize);
-  const auto selection =
-      fileio::readOpenFile(selectionFile.get(), handoff::selectedPrinterNamesPath, rootside::maxSelectionFileBytes);
+  const auto selection = handoff::readSelectionLines(selectionFile.get(), handoff::selectedPrinterNamesPath,
+                                                     rootside::maxSelectionFileBytes);
   if (!selection) refuseFile(selection.error().message());
   const std::vector<rootside::ServerEntry> allowed = allowedServers();
   const rootside::PrinterSource printers = [&printersFile](const handoff::PrinterVisitor& visit) {

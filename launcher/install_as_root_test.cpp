@@ -24,6 +24,7 @@
 
 #include "client/ppd_generator.hpp"
 #include "launcher/root_side_test_support.hpp"
+#include "support/handoff/selection_file.hpp"
 #include "support/process/process.hpp"
 #include "tests/cups/cups_scheduler.hpp"
 #include "tests/support/files.hpp"
@@ -372,6 +373,9 @@ TEST_F(InstallAsRoot, HandOffFilesOfAnotherUserOrOfTheWrongKindOrSizeInstallNoth
          ASSERT_EQ(truncate(selectionPath.c_str(), off_t{256} << 10 | 1), 0);
        },
        selectionPath + " is larger than 262144 bytes"},
+      {"a selection line longer than the names file holds",
+       [] { handOff(user, user, "Annex [" + std::string(handoff::maxSelectionLineLength, 'x') + "]\n"); },
+       "error scanning file " + selectionPath + ": token too long"},
       {"no selection", [] {
          handOff(user, user);
          fs::remove(selectionPath);

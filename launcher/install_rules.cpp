@@ -149,11 +149,11 @@ std::optional<std::string> printerProblem(const handoff::PrinterJSON& printer,
   return std::nullopt;
 }
 
-errors::Result<Plan> planInstall(std::string_view selection, const PrinterSource& printers,
+errors::Result<Plan> planInstall(const std::vector<std::string>& selection, const PrinterSource& printers,
                                  const std::vector<ServerEntry>& allowed,
                                  const std::vector<cupsqueues::Queue>& queues, bool administratorsOwnRun) {
   std::vector<std::pair<std::string_view, std::string>> chosen;  // line, printer name
-  for (const std::string_view line : fileLines(selection)) {
+  for (const std::string& line : selection) {
     std::string name = handoff::getPrinterName(line);
     if (!name.empty()) chosen.emplace_back(line, std::move(name));
   }

@@ -89,7 +89,8 @@ struct Plan {
 // on the open file, or a text's records.
 using PrinterSource = std::function<errors::Status(const handoff::PrinterVisitor&)>;
 
-// Decides on every chosen line of `selection` (the picker's file) against the
+// Decides on every chosen line of `selection` (the picker's file, as
+// handoff::readSelectionLines reads it) against the
 // records of the printers file that `printers` hands over (the last record of
 // a name counts): a line whose printer has no record is refused, and so is
 // every printer that printerProblem refuses, against the scheduler's
@@ -97,7 +98,7 @@ using PrinterSource = std::function<errors::Status(const handoff::PrinterVisitor
 // within the sizes above, so a large printers file costs no memory. More
 // chosen printers than maxChosenPrinters, or files that cannot be read as a
 // selection and printers, fail the whole plan.
-errors::Result<Plan> planInstall(std::string_view selection, const PrinterSource& printers,
+errors::Result<Plan> planInstall(const std::vector<std::string>& selection, const PrinterSource& printers,
                                  const std::vector<ServerEntry>& allowed,
                                  const std::vector<cupsqueues::Queue>& queues, bool administratorsOwnRun);
 

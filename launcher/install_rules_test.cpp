@@ -1,12 +1,17 @@
 #include "launcher/install_rules.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/fileio/fileio.hpp"
 #include "support/handoff/printers_file.hpp"
+#include "support/handoff/selection_file.hpp"
 
 namespace rootside {
 namespace {
@@ -188,6 +193,16 @@ TEST(PrinterProblem, RefusesRecordsAndQueuesRootMustNotInstall) {
   }
 }
 
+// The selection file's lines, read from `text` as root reads the file.
+std::vector<std::string> selectionOf(const std::string& text) {
+  const fileio::UniqueFd file(memfd_create("selection", MFD_CLOEXEC));
+  EXPECT_TRUE(fileio::writeAll(file.get(), text, "selection").has_value());
+  EXPECT_EQ(lseek(file.get(), 0, SEEK_SET), 0);
+  auto lines = handoff::readSelectionLines(file.get(), "selection");
+  EXPECT_TRUE(lines.has_value()) << lines.error().message();
+  return lines.value_or(std::vector<std::string>{});
+}
+
 // The records of a printers file's text.
 PrinterSource recordsOf(std::string text) {
   return [text = std::move(text)](const handoff::PrinterVisitor& visit) {
@@ -201,8 +216,8 @@ TEST(PlanInstall, KeepsTheAcceptedLinesAndRecordsAndNamesTheRefusedOnes) {
       {printer("Annex"), printer("Lab"), printer("Payroll"), printer("Annex", std::string(maxDescriptionBytes + 1, 'd')),
        printer("Other")}));
   const std::vector<cupsqueues::Queue> queues = {{"PAYROLL", "ipp://payroll.example/printers/p"}};
-  auto plan = planInstall("Lab [Basement]\r\nPayroll [x]\n\nAnnex [d]\nGhost [nowhere]\nLab [again]", printers, {},
-                          queues, false);
+  auto plan = planInstall(selectionOf("Lab [Basement]\r\nPayroll [x]\n\nAnnex [d]\nGhost [nowhere]\nLab [again]"),
+                          printers, {}, queues, false);
   ASSERT_TRUE(plan) << plan.error().message();
   EXPECT_EQ(plan->selection, "Lab [Basement]\nLab [again]\n");
   EXPECT_EQ(plan->printers, handoff::printersJSON({printer("Lab"), printer("Lab")}));
@@ -218,11 +233,11 @@ TEST(PlanInstall, KeepsTheAcceptedLinesAndRecordsAndNamesTheRefusedOnes) {
 TEST(PlanInstall, RefusesTooManyPrintersAndAnUnreadablePrintersFileAsAWhole) {
   std::string selection;
   for (std::size_t i = 0; i <= maxChosenPrinters; ++i) selection += "P" + std::to_string(i) + "\n";
-  auto tooMany = planInstall(selection, recordsOf("null"), {}, {}, true);
+  auto tooMany = planInstall(selectionOf(selection), recordsOf("null"), {}, {}, true);
   ASSERT_FALSE(tooMany);
   EXPECT_EQ(tooMany.error().message(), "201 printers were chosen, more than the 200 one install may take");
 
-  auto unreadable = planInstall("Lab\n", recordsOf("[{"), {}, {}, true);
+  auto unreadable = planInstall(selectionOf("Lab\n"), recordsOf("[{"), {}, {}, true);
   ASSERT_FALSE(unreadable);
   EXPECT_THAT(unreadable.error().message(), HasSubstr("the printers file cannot be read"));
 }

@@ -17,9 +17,9 @@ const errors::Sentinel errLineTooLong{"token too long"};
 
 // Hands each line of the file to `onLine`: a line ends at a line feed, one
 // carriage return before it is dropped, and a last line without a line feed
-// still counts. A file longer than maxSelectionFileSize is refused.
+// still counts. A file longer than `maxBytes` is refused.
 template <class OnLine>
-errors::Status forEachLine(int fd, const std::string& path, OnLine onLine) {
+errors::Status forEachLine(int fd, const std::string& path, std::size_t maxBytes, OnLine onLine) {
   std::string line;
   char buffer[8192];
   std::size_t total = 0;
@@ -36,7 +36,7 @@ errors::Status forEachLine(int fd, const std::string& path, OnLine onLine) {
     }
     if (count == 0) break;
     total += static_cast<std::size_t>(count);
-    if (total > maxSelectionFileSize) return std::unexpected(fileio::tooLarge(path, maxSelectionFileSize));
+    if (total > maxBytes) return std::unexpected(fileio::tooLarge(path, maxBytes));
     for (std::string_view chunk(buffer, static_cast<std::size_t>(count)); !chunk.empty();) {
       const std::size_t newline = chunk.find('\n');
       line.append(chunk.substr(0, newline));
@@ -60,11 +60,18 @@ errors::Result<std::vector<std::string>> getSelectedPrinters(const std::string& 
 
 errors::Result<std::vector<std::string>> readSelectedPrinters(int fd, const std::string& path) {
   std::vector<std::string> names;
-  auto scanned = forEachLine(fd, path, [&names](const std::string& line) {
+  auto scanned = forEachLine(fd, path, maxSelectionFileSize, [&names](const std::string& line) {
     if (std::string name = getPrinterName(line); !name.empty()) names.push_back(std::move(name));
   });
   if (!scanned) return std::unexpected(errors::wrap(fmt::format("error scanning file {}", path), scanned.error()));
   return names;
+}
+
+errors::Result<std::vector<std::string>> readSelectionLines(int fd, const std::string& path, std::size_t maxBytes) {
+  std::vector<std::string> lines;
+  auto scanned = forEachLine(fd, path, maxBytes, [&lines](const std::string& line) { lines.push_back(line); });
+  if (!scanned) return std::unexpected(errors::wrap(fmt::format("error scanning file {}", path), scanned.error()));
+  return lines;
 }
 
 std::string getPrinterName(std::string_view line) {

@@ -32,6 +32,13 @@ errors::Result<std::vector<std::string>> getSelectedPrinters(const std::string& 
 // in errors), read as getSelectedPrinters reads them.
 errors::Result<std::vector<std::string>> readSelectedPrinters(int fd, const std::string& path);
 
+// The lines of the selection file open at `fd` (named `path` in errors), as
+// readSelectedPrinters reads them, each without its line feed and the one
+// carriage return before it, blank lines kept; a file of more than
+// `maxBytes` bytes is refused. For a reader that hands the chosen lines on.
+errors::Result<std::vector<std::string>> readSelectionLines(int fd, const std::string& path,
+                                                            std::size_t maxBytes = maxSelectionFileSize);
+
 // The printer's name in a names-file line "Name [Description]": the line
 // trimmed, without its last bracketed group (nested groups go with it) and
 // the white space before it. A line that does not end in a group that
