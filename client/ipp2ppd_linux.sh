@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/bin/sh -p
 # ipp2ppd DEVICE_URI [""]
 #
 # Describes an IPP printer as a PPD, the way the client calls its IPP-to-PPD
@@ -8,6 +8,12 @@
 # asks the printer for its attributes over IPP and writes the PPD. It is
 # started with exec so that a time limit that kills this process kills the
 # one that talks to the printer.
+#
+# The shell runs with -p: a root install run starts this helper with a real
+# group apart from its effective one, which makes the kernel mark driverless
+# as not dumpable, so that no other process of its uid may attach to it;
+# without -p the shell would set its groups equal and driverless would be
+# dumpable again. Started by a user as that user, -p changes nothing.
 set -u
 
 if [ "$#" -lt 1 ] || [ "$#" -gt 2 ]; then

@@ -2,10 +2,25 @@
 // client runs it: its failures. That it describes a real printer is shown by
 // the chain test (tests/chain), which has it ask a real IPP printer.
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <grp.h>
+#include <pwd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "client/ppd_generator.hpp"
+#include "client/ppd_step_user.hpp"
 #include "client/test_standins.hpp"
+#include "support/fileio/fileio.hpp"
 #include "support/process/process.hpp"
 
 namespace client {
@@ -73,6 +88,236 @@ TEST(IppToPpdHelper, SaysSoWhenDriverlessIsMissing) {
   EXPECT_EQ(ran.exit.code, 127);
   EXPECT_THAT(ran.out, IsEmpty());
   EXPECT_THAT(ran.err, HasSubstr("driverless (cups-filters) is not installed"));
+}
+
+// --- The step as root runs it: out of reach of every other process ---
+
+// A printer that never answers: the kernel completes the connection of a
+// listening socket that is never accepted, and the request waits there. Its
+// end resets the connection, and the tool fails at once.
+class SilentPrinter {
+ public:
+  SilentPrinter() : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (!socket_ || ::bind(socket_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socket_.get(), 8) != 0 ||
+        ::getsockname(socket_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("no listening socket");
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  int port() const { return port_; }
+  void stop() { socket_.reset(); }
+
+ private:
+  fileio::UniqueFd socket_;
+  int port_ = 0;
+};
+
+// The fields of /proc/PID/status that say who a process is.
+struct Identity {
+  std::vector<long long> uids, gids;
+  std::string groups;
+  std::string noNewPrivs;
+  long long processGroup = -1;
+};
+
+Identity identityOf(pid_t pid) {
+  Identity identity;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    const auto colon = line.find(':');
+    const std::string key = line.substr(0, colon);
+    std::istringstream values(line.substr(colon + 1));
+    if (key == "Uid" || key == "Gid") {
+      auto& ids = key == "Uid" ? identity.uids : identity.gids;
+      for (long long id; values >> id;) ids.push_back(id);
+    } else if (key == "Groups") {
+      values >> identity.groups;
+    } else if (key == "NoNewPrivs") {
+      values >> identity.noNewPrivs;
+    }
+  }
+  // The group is the third field after the command's closing parenthesis.
+  const std::string stat = testing::readFile("/proc/" + std::to_string(pid) + "/stat");
+  std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+  std::string state;
+  long long parent = 0;
+  fields >> state >> parent >> identity.processGroup;
+  return identity;
+}
+
+// The process whose command line holds `marker` and whose program is
+// driverless, once there is one.
+std::optional<pid_t> findDriverless(const std::string& marker) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string commandLine = testing::readFile(entry.path() / "cmdline");
+    std::error_code error;
+    const auto program = std::filesystem::read_symlink(entry.path() / "exe", error);
+    if (!error && program.filename() == "driverless" && commandLine.find(marker) != std::string::npos) {
+      return static_cast<pid_t>(std::stol(name));
+    }
+  }
+  return std::nullopt;
+}
+
+// What one process may do to another: each probe's exit status is 0 when the
+// kernel allowed it.
+struct Reach {
+  bool trace;       // PTRACE_ATTACH
+  bool openMemory;  // open /proc/PID/mem
+  bool signal;      // kill -0
+};
+
+Reach reachOf(uid_t uid, gid_t gid, pid_t target) {
+  const std::vector<std::string> as = {"setpriv", "--reuid=" + std::to_string(uid),
+                                       "--regid=" + std::to_string(gid), "--clear-groups", "--"};
+  auto allowed = [&](std::vector<std::string> probe) {
+    process::Command command;
+    command.argv = as;
+    command.argv.insert(command.argv.end(), probe.begin(), probe.end());
+    command.out = process::Discard{};
+    command.err = process::Discard{};
+    const auto exit = process::run(command);
+    EXPECT_TRUE(exit.has_value());
+    return exit && exit->success();
+  };
+  const std::string pid = std::to_string(target);
+  return Reach{
+      // Debian's interpreter: a version manager's shim under root's home is out
+      // of the other users' reach.
+      allowed({"/usr/bin/python3", "-c",
+               "import ctypes, sys\n"
+               "libc = ctypes.CDLL(None, use_errno=True)\n"
+               "sys.exit(0 if libc.ptrace(16, int(sys.argv[1]), 0, 0) == 0 else 1)",
+               pid}),
+      allowed({"sh", "-c", "exec 3<\"/proc/$1/mem\"", "sh", pid}),
+      allowed({"kill", "-0", pid}),
+  };
+}
+
+TEST(PPDStepAsRoot, NoOtherProcessCanTraceSignalOrReadTheStepWhileItWaitsForThePrinter) {
+  if (geteuid() != 0) GTEST_SKIP() << "the step changes user only when the client runs as root";
+  // The step's user must reach the helper: a copy in a folder everyone may
+  // enter, wherever the build is.
+  testing::TempDir dir;
+  const auto copy = dir.path() / "ipp2ppd";
+  std::filesystem::copy_file(helper, copy);
+  std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                                         std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                                         std::filesystem::perms::others_exec);
+
+  SilentPrinter printer;
+  const std::string uri = "ipp://127.0.0.1:" + std::to_string(printer.port()) + "/printers/Waiting";
+  std::optional<errors::Result<process::Exit>> stepExit;
+  std::thread step([&] {
+    process::Command command;
+    command.argv = toolCommand(copy.string(), {uri, ""});
+    command.out = process::Discard{};
+    command.err = process::Discard{};
+    command.timeout = std::chrono::minutes(2);
+    stepExit = process::run(command);
+  });
+  std::optional<pid_t> pid;
+  for (int tries = 0; tries < 600 && !pid; ++tries) {
+    pid = findDriverless(uri);
+    if (!pid) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (pid) {
+    const Identity step = identityOf(*pid);
+    ASSERT_EQ(step.uids.size(), 4u);
+    ASSERT_EQ(step.gids.size(), 4u);
+    const uid_t stepUid = static_cast<uid_t>(step.uids[0]);
+    const gid_t stepGid = static_cast<gid_t>(step.gids[1]);
+    EXPECT_NE(stepUid, 0u);
+    EXPECT_NE(stepUid, 65534u) << "not nobody, whom other processes share";
+    EXPECT_THAT(step.uids, ::testing::Each(step.uids[0]));
+    if (const auto packaged = packagedPPDStepIds()) {
+      EXPECT_EQ(stepUid, packaged->uid);
+      EXPECT_EQ(stepGid, packaged->gid);
+    } else {
+      EXPECT_GE(stepUid, 0x80000000u) << "a fresh id";
+    }
+    EXPECT_EQ(step.groups, "");
+    EXPECT_EQ(step.noNewPrivs, "1");
+    EXPECT_EQ(step.processGroup, static_cast<long long>(*pid)) << "a process group of its own";
+    EXPECT_NE(step.processGroup, static_cast<long long>(::getpgrp()));
+
+    struct Case {
+      std::string who;
+      uid_t uid;
+      gid_t gid;
+      Reach expected;
+    };
+    const Case cases[] = {
+        {"nobody", 65534, 65534, {false, false, false}},
+        {"another unprivileged user", 4242, 4242, {false, false, false}},
+        // Its own uid may signal it (the kernel allows that to any process
+        // of a uid); it may not attach to it or open its memory.
+        {"a process of the step's own uid", stepUid, stepGid, {false, false, true}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.who);
+      const Reach reach = reachOf(c.uid, c.gid, *pid);
+      EXPECT_EQ(reach.trace, c.expected.trace);
+      EXPECT_EQ(reach.openMemory, c.expected.openMemory);
+      EXPECT_EQ(reach.signal, c.expected.signal);
+    }
+  }
+  // A probe that did attach left the step stopped: let it end.
+  if (pid) ::kill(*pid, SIGCONT);
+  printer.stop();
+  step.join();
+  ASSERT_TRUE(pid.has_value()) << "driverless never started for " << uri;
+  ASSERT_TRUE(stepExit.has_value() && stepExit->has_value());
+  EXPECT_FALSE((*stepExit)->success()) << "the printer never answered";
+}
+
+TEST(PPDStepAsRoot, ProbesReachAnOrdinaryProcessOfTheSameUid) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to play the users";
+  // The control for the test above: the same probes do reach a process of
+  // their own uid that runs as every ordinary program does.
+  const auto ids = freshPPDStepIds();
+  ASSERT_TRUE(ids.has_value());
+  testing::TempDir dir;
+  const auto pidFile = dir.path() / "pid";
+  std::thread ordinary([&] {
+    process::Command command;
+    command.argv = {"setpriv", "--reuid=" + std::to_string(ids->uid), "--regid=" + std::to_string(ids->gid),
+                    "--clear-groups", "--", "sh", "-c", "echo $$ >\"$1.new\" && mv \"$1.new\" \"$1\" && exec sleep 300",
+                    "sh", pidFile.string()};
+    command.timeout = std::chrono::minutes(2);
+    (void)process::run(command);
+  });
+  for (int tries = 0; tries < 600 && !std::filesystem::exists(pidFile); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_TRUE(std::filesystem::exists(pidFile));
+  const pid_t pid = static_cast<pid_t>(std::stol(testing::readFile(pidFile)));
+  const Reach reach = reachOf(ids->uid, ids->gid, pid);
+  EXPECT_TRUE(reach.trace);
+  EXPECT_TRUE(reach.openMemory);
+  EXPECT_TRUE(reach.signal);
+  ::kill(pid, SIGKILL);
+  ordinary.join();
+}
+
+TEST(PPDStepAsRoot, FreshIdsBelongToNoAccountGroupOrProcess) {
+  for (int draw = 0; draw < 20; ++draw) {
+    const auto ids = freshPPDStepIds();
+    ASSERT_TRUE(ids.has_value());
+    SCOPED_TRACE(ids->uid);
+    EXPECT_EQ(ids->uid, ids->gid);
+    EXPECT_GE(ids->uid, 0x80000000u);
+    EXPECT_NE(ids->uid, static_cast<uid_t>(-1));
+    EXPECT_EQ(::getpwuid(ids->uid), nullptr);
+    EXPECT_EQ(::getgrgid(ids->gid), nullptr);
+  }
 }
 
 }  // namespace
