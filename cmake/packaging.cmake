@@ -59,16 +59,20 @@ set(CPACK_DEBIAN_PACKAGE_SECTION admin)
 # (util-linux) are essential packages, on every Debian system: policy forbids
 # naming them without a version.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# adduser makes the PPD step's own system user in the postinst.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "coreutils (>= 9.1), cups-client, cups-filters-core-drivers | cups-filters, libnotify4")
+  "adduser, coreutils (>= 9.1), cups-client, cups-filters-core-drivers | cups-filters, libnotify4")
 # The dialogs need zenity on a desktop; pkexec asks for administrator rights
 # when the user may not change CUPS queues. Qt's X platform comes with Qt's
 # own recommendations; on a Wayland desktop the picker needs Qt's Wayland
 # platform, or else an X server beside the compositor.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "zenity, pkexec | policykit-1, cups, qt6-wayland")
 # The administrator's list of allowed print servers is a conffile: an
-# upgrade keeps the administrator's edits.
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles)
+# upgrade keeps the administrator's edits. The postinst creates the system
+# user vantrosa-ppd, as which a root install run has the printer describe
+# itself (client/ppd_step_user.hpp).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/packaging/debian/conffiles
+  ${PROJECT_SOURCE_DIR}/packaging/debian/postinst)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 
 if(NOT APPLE)

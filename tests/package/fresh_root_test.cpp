@@ -2,8 +2,9 @@
 // nothing else, the way piuparts checks packages: a fresh root made with
 // mmdebstrap from the package registry, the package installed there with
 // what it depends on, the launcher listing the printers of a print server on
-// loopback (the root shares this machine's network), and a purge that leaves
-// none of the package's files behind.
+// loopback (the root shares this machine's network), the PPD step's system
+// user that the package creates, and a purge that leaves none of the
+// package's files behind.
 //
 // Needs root (mmdebstrap, chroot) and the registry; without the registry it
 // is skipped. Everything runs in a mount namespace of the test's own, with
@@ -82,6 +83,17 @@ Finished inRoot(const fs::path& root, const std::string& script, const std::vect
                                    "sh"};
   argv.insert(argv.end(), args.begin(), args.end());
   return run(argv);
+}
+
+// The colon-separated fields of a passwd or group line, empty ones kept.
+std::vector<std::string> fields(const std::string& line) {
+  std::vector<std::string> result;
+  std::size_t start = 0;
+  for (std::size_t colon; (colon = line.find(':', start)) != std::string::npos; start = colon + 1) {
+    result.push_back(line.substr(start, colon - start));
+  }
+  result.push_back(line.substr(start));
+  return result;
 }
 
 // What apt says when it cannot reach the package registry.
@@ -169,6 +181,31 @@ TEST(FreshDebianRoot, InstallsThePackageListsThePrintersAndPurgesEveryFile) {
                                         << installed.all();
   const auto packageInstalled = std::chrono::steady_clock::now();
 
+  // The PPD step's own system user, with a group of its own that has no
+  // members, no home and no login; configuring the package again (an
+  // upgrade, a reinstall) leaves it as it was.
+  const Finished user = inRoot(root, "getent passwd vantrosa-ppd && getent group vantrosa-ppd");
+  ASSERT_TRUE(user.exit.success()) << "no user vantrosa-ppd:\n" << user.all();
+  const std::vector<std::string> entries = lines(user.out);
+  ASSERT_EQ(entries.size(), 2u) << user.out;
+  const std::vector<std::string> account = fields(entries[0]);
+  const std::vector<std::string> group = fields(entries[1]);
+  ASSERT_EQ(account.size(), 7u) << entries[0];
+  ASSERT_EQ(group.size(), 4u) << entries[1];
+  const int uid = std::stoi(account[2]);
+  EXPECT_GE(uid, 100) << "a system user";
+  EXPECT_LE(uid, 999) << "a system user";
+  EXPECT_EQ(account[3], group[2]) << "its own group is its primary group";
+  EXPECT_EQ(account[5], "/nonexistent");
+  EXPECT_EQ(account[6], "/usr/sbin/nologin");
+  EXPECT_EQ(group[3], "") << "no members";
+  const Finished reconfigured =
+      inRoot(root, "/var/lib/dpkg/info/\"$1\".postinst configure && getent passwd vantrosa-ppd && "
+                   "getent group vantrosa-ppd",
+             {packageName});
+  EXPECT_TRUE(reconfigured.exit.success()) << reconfigured.all();
+  EXPECT_EQ(reconfigured.out, user.out);
+
   auto server = testsupport::PrintServer::start({
       {"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
       {"/printers",
@@ -201,6 +238,8 @@ TEST(FreshDebianRoot, InstallsThePackageListsThePrintersAndPurgesEveryFile) {
                                paths);
   ASSERT_TRUE(left.exit.success()) << left.all();
   EXPECT_THAT(lines(left.out), IsEmpty()) << "left behind by apt-get purge";
+  // Debian keeps a package's system user on purge: it owns no file.
+  EXPECT_TRUE(inRoot(root, "getent passwd vantrosa-ppd").exit.success());
 
   const auto seconds = [](auto from, auto to) {
     return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(to - from).count());

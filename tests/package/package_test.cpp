@@ -286,10 +286,11 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
   const Finished fields = runIn(work_, {"dpkg-deb", "-f", package_->string(), "Package", "Depends", "Recommends"});
   ASSERT_TRUE(fields.exit.success()) << fields.out;
   EXPECT_THAT(fields.out, HasSubstr("Package: vantrosa-print-setup\n"));
-  // The programs run at run time, and the libraries the executables link;
-  // not the essential packages (bash, util-linux), which every system has.
+  // The programs run at run time (adduser by the postinst), and the
+  // libraries the executables link; not the essential packages (bash, util-linux), which every system has.
   for (const std::string dependency :
-       {"cups-client", "cups-filters-core-drivers | cups-filters", "libcurl4", "libnotify4", "libqt6widgets6"}) {
+       {"adduser", "cups-client", "cups-filters-core-drivers | cups-filters", "libcurl4", "libnotify4",
+        "libqt6widgets6"}) {
     EXPECT_THAT(fields.out, HasSubstr(dependency)) << "Depends lacks " << dependency;
   }
   EXPECT_THAT(fields.out, AllOf(HasSubstr("Recommends: zenity"), HasSubstr("pkexec")));
@@ -311,8 +312,9 @@ TEST_F(DebianPackage, ExtractedClientInstallsAPrinterWithAPPDFromTheRealPrinter)
   ASSERT_EQ(readFile(namesPath), "Annex [Building B]\nLab [Basement]\n");
 
   writeFile(selectionPath, "Lab [Basement]");
-  // Root's install run starts the IPP-to-PPD helper as nobody, who must
-  // reach the extracted helper.
+  // Root's install run starts the IPP-to-PPD helper as an unprivileged user
+  // of its own (vantrosa-ppd, or a fresh uid where the package is not
+  // installed), who must reach the extracted helper.
   for (const fs::path& folder : {fs::path(packageDir_->path()), fs::path(dir_->path())}) {
     fs::permissions(folder, everyone);
   }
