@@ -2,15 +2,21 @@
 // client runs it: its failures. That it describes a real printer is shown by
 // the chain test (tests/chain), which has it ask a real IPP printer.
 
+#include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <grp.h>
-#include <pwd.h>
-
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -201,8 +207,10 @@ Reach reachOf(uid_t uid, gid_t gid, pid_t target) {
   };
 }
 
-TEST(PPDStepAsRoot, NoOtherProcessCanTraceSignalOrReadTheStepWhileItWaitsForThePrinter) {
-  if (geteuid() != 0) GTEST_SKIP() << "the step changes user only when the client runs as root";
+// Runs the real helper the way root's install run does, against a printer
+// that never answers, and calls `check` with the process id of driverless
+// while it waits.
+void whileTheStepWaits(const std::function<void(pid_t)>& check) {
   // The step's user must reach the helper: a copy in a folder everyone may
   // enter, wherever the build is.
   testing::TempDir dir;
@@ -229,53 +237,104 @@ TEST(PPDStepAsRoot, NoOtherProcessCanTraceSignalOrReadTheStepWhileItWaitsForTheP
     if (!pid) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (pid) {
-    const Identity step = identityOf(*pid);
-    ASSERT_EQ(step.uids.size(), 4u);
-    ASSERT_EQ(step.gids.size(), 4u);
-    const uid_t stepUid = static_cast<uid_t>(step.uids[0]);
-    const gid_t stepGid = static_cast<gid_t>(step.gids[1]);
-    EXPECT_NE(stepUid, 0u);
-    EXPECT_NE(stepUid, 65534u) << "not nobody, whom other processes share";
-    EXPECT_THAT(step.uids, ::testing::Each(step.uids[0]));
-    if (const auto packaged = packagedPPDStepIds()) {
-      EXPECT_EQ(stepUid, packaged->uid);
-      EXPECT_EQ(stepGid, packaged->gid);
-    } else {
-      EXPECT_GE(stepUid, 0x80000000u) << "a fresh id";
-    }
-    EXPECT_EQ(step.groups, "");
-    EXPECT_EQ(step.noNewPrivs, "1");
-    EXPECT_EQ(step.processGroup, static_cast<long long>(*pid)) << "a process group of its own";
-    EXPECT_NE(step.processGroup, static_cast<long long>(::getpgrp()));
-
-    struct Case {
-      std::string who;
-      uid_t uid;
-      gid_t gid;
-      Reach expected;
-    };
-    const Case cases[] = {
-        {"nobody", 65534, 65534, {false, false, false}},
-        {"another unprivileged user", 4242, 4242, {false, false, false}},
-        // Its own uid may signal it (the kernel allows that to any process
-        // of a uid); it may not attach to it or open its memory.
-        {"a process of the step's own uid", stepUid, stepGid, {false, false, true}},
-    };
-    for (const Case& c : cases) {
-      SCOPED_TRACE(c.who);
-      const Reach reach = reachOf(c.uid, c.gid, *pid);
-      EXPECT_EQ(reach.trace, c.expected.trace);
-      EXPECT_EQ(reach.openMemory, c.expected.openMemory);
-      EXPECT_EQ(reach.signal, c.expected.signal);
-    }
+    check(*pid);
+    // A probe that did attach left the step stopped: let it end.
+    ::kill(*pid, SIGCONT);
   }
-  // A probe that did attach left the step stopped: let it end.
-  if (pid) ::kill(*pid, SIGCONT);
   printer.stop();
   step.join();
   ASSERT_TRUE(pid.has_value()) << "driverless never started for " << uri;
   ASSERT_TRUE(stepExit.has_value() && stepExit->has_value());
   EXPECT_FALSE((*stepExit)->success()) << "the printer never answered";
+}
+
+// The step runs as `packaged` when given, else as fresh ids, without
+// groups or a way to gain privileges, in a process group of its own, and no
+// other process can trace it, open its memory or (of another uid) signal it.
+void expectOutOfReach(pid_t pid, const std::optional<PPDStepIds>& packaged) {
+  const Identity step = identityOf(pid);
+  ASSERT_EQ(step.uids.size(), 4u);
+  ASSERT_EQ(step.gids.size(), 4u);
+  const uid_t stepUid = static_cast<uid_t>(step.uids[0]);
+  const gid_t stepGid = static_cast<gid_t>(step.gids[1]);
+  EXPECT_NE(stepUid, 0u);
+  EXPECT_NE(stepUid, 65534u) << "not nobody, whom other processes share";
+  EXPECT_THAT(step.uids, ::testing::Each(step.uids[0]));
+  if (packaged) {
+    EXPECT_EQ(stepUid, packaged->uid);
+    EXPECT_EQ(stepGid, packaged->gid);
+  } else {
+    EXPECT_GE(stepUid, 0x80000000u) << "a fresh id";
+  }
+  EXPECT_EQ(step.groups, "");
+  EXPECT_EQ(step.noNewPrivs, "1");
+  EXPECT_EQ(step.processGroup, static_cast<long long>(pid)) << "a process group of its own";
+  EXPECT_NE(step.processGroup, static_cast<long long>(::getpgrp()));
+
+  struct Case {
+    std::string who;
+    uid_t uid;
+    gid_t gid;
+    Reach expected;
+  };
+  const Case cases[] = {
+      {"nobody", 65534, 65534, {false, false, false}},
+      {"another unprivileged user", 4242, 4242, {false, false, false}},
+      // Its own uid may signal it (the kernel allows that to any process
+      // of a uid); it may not attach to it or open its memory.
+      {"a process of the step's own uid", stepUid, stepGid, {false, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.who);
+    const Reach reach = reachOf(c.uid, c.gid, pid);
+    EXPECT_EQ(reach.trace, c.expected.trace);
+    EXPECT_EQ(reach.openMemory, c.expected.openMemory);
+    EXPECT_EQ(reach.signal, c.expected.signal);
+  }
+}
+
+TEST(PPDStepAsRoot, WithoutThePackagesUserFreshIdsKeepTheStepOutOfEveryOtherProcesssReach) {
+  if (geteuid() != 0) GTEST_SKIP() << "the step changes user only when the client runs as root";
+  if (packagedPPDStepIds()) GTEST_SKIP() << "this machine has the package's user " << ppdStepUser;
+  whileTheStepWaits([](pid_t pid) { expectOutOfReach(pid, std::nullopt); });
+}
+
+// /etc as an overlay of its own in a mount namespace of this process's own,
+// so that the package's postinst may add its user without touching the
+// machine's accounts; the overlay goes with the object.
+class PrivateAccounts {
+ public:
+  PrivateAccounts() {
+    std::filesystem::create_directory(dir_.path() / "upper");
+    std::filesystem::create_directory(dir_.path() / "work");
+    const std::string options = "lowerdir=/etc,upperdir=" + (dir_.path() / "upper").string() +
+                                ",workdir=" + (dir_.path() / "work").string();
+    mounted_ = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               ::mount("overlay", "/etc", "overlay", 0, options.c_str()) == 0;
+  }
+  ~PrivateAccounts() {
+    if (mounted_) ::umount2("/etc", MNT_DETACH);
+  }
+  PrivateAccounts(const PrivateAccounts&) = delete;
+  PrivateAccounts& operator=(const PrivateAccounts&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  testing::TempDir dir_;
+  bool mounted_ = false;
+};
+
+TEST(PPDStepAsRoot, AsThePackagesUserOnceItsPostinstMadeItTheStepIsOutOfEveryOtherProcesssReach) {
+  if (geteuid() != 0) GTEST_SKIP() << "the step changes user only when the client runs as root";
+  PrivateAccounts accounts;
+  ASSERT_TRUE(accounts.mounted()) << std::strerror(errno);
+  process::Command postinst;
+  postinst.argv = {VANTROSA_SOURCE_DIR "/packaging/debian/postinst", "configure"};
+  const auto configured = process::run(postinst);
+  ASSERT_TRUE(configured && configured->success());
+  const auto packaged = packagedPPDStepIds();
+  ASSERT_TRUE(packaged.has_value()) << "the postinst made no user " << ppdStepUser;
+  whileTheStepWaits([&](pid_t pid) { expectOutOfReach(pid, packaged); });
 }
 
 TEST(PPDStepAsRoot, ProbesReachAnOrdinaryProcessOfTheSameUid) {

@@ -124,11 +124,16 @@ std::vector<std::string> toolCommand(const std::string& toolPath, const std::vec
   }
   // The package creates the step's own system user; an installation without
   // it (cmake --install into a prefix, a build's tests) gets ids that no
-  // account and no running process has, new for each run.
+  // account and no running process has, drawn once per client run, so that
+  // all the printers of one install run are described by one user, as they
+  // are by the package's.
   const group* nogroup = ::getgrnam("nogroup");
   const gid_t realGroup = nogroup != nullptr ? nogroup->gr_gid : 65534;
   std::optional<PPDStepIds> ids = packagedPPDStepIds();
-  if (!ids) ids = freshPPDStepIds();
+  if (!ids) {
+    static const std::optional<PPDStepIds> freshForThisRun = freshPPDStepIds();
+    ids = freshForThisRun;
+  }
   if (!ids || !usable(*ids, realGroup)) {
     // toolCommand cannot fail, so the tool's place is taken by a command
     // that fails with the reason on standard error, which the run logs.
