@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -534,14 +535,34 @@ class RealInstall : public InstallAsRoot {
   static inline std::unique_ptr<testsupport::IPPPrinter> printer_;
 };
 
+// The helper's runs as the stand-in recorded them ("UID GID GROUPS" a line):
+// `count` runs, each as the same user of its own (not root, not the shared
+// nobody), in one group that is not root's and with no other groups.
+void expectUnprivilegedHelperRuns(const std::string& records, std::size_t count) {
+  const std::vector<std::string> runs = lines(records);
+  ASSERT_EQ(runs.size(), count) << records;
+  for (const std::string& run : runs) {
+    SCOPED_TRACE(run);
+    std::istringstream fields(run);
+    std::string uid, gid, groups, more;
+    fields >> uid >> gid >> groups;
+    EXPECT_FALSE(fields >> more) << "supplementary groups";
+    EXPECT_NE(uid, "0");
+    EXPECT_NE(uid, "65534");
+    EXPECT_EQ(uid, runs.front().substr(0, runs.front().find(' ')));
+    EXPECT_NE(gid, "0");
+    EXPECT_EQ(groups, gid);
+  }
+}
+
 // A printer at a server of the user's own on loopback, which asks for CUPS's
 // local authentication: an IPP library running as root answers with the
 // scheduler's root certificate, which is the scheduler's administrator right.
 // Root's own IPP client shows that the server asks and that the certificate
 // is there to leak; through install-as-root no Authorization header at all
-// arrives, because the IPP-to-PPD helper runs as nobody without groups, and
-// no queue is made.
-TEST_F(RealInstall, NoLocalCertificateReachesAUsersServerBecauseThePPDToolRunsAsNobody) {
+// arrives, because the IPP-to-PPD helper runs as an unprivileged user of its
+// own without groups, and no queue is made.
+TEST_F(RealInstall, NoLocalCertificateReachesAUsersServerBecauseThePPDToolNeverRunsAsRoot) {
   ASSERT_TRUE(fs::exists("/run/cups/certs/0")) << "the scheduler's root certificate";
   auto made = testsupport::PrintServer::start(
       {{"*", {{"status", 401}, {"post", true}, {"headers", {{"WWW-Authenticate", "Local trc=\"y\""}}}}}});
@@ -570,7 +591,7 @@ TEST_F(RealInstall, NoLocalCertificateReachesAUsersServerBecauseThePPDToolRunsAs
   const std::vector<std::string> schemes = authorizations();
   ASSERT_GT(schemes.size(), before) << "the helper asked the user's server\n" << run.err << runLog();
   for (std::size_t i = before; i < schemes.size(); ++i) EXPECT_EQ(schemes[i], "") << "request " << i;
-  EXPECT_EQ(recorded("ppd-tool-ids"), "65534 65534 65534\n");
+  expectUnprivilegedHelperRuns(recorded("ppd-tool-ids"), 1);
   EXPECT_EQ(scheduler().deviceURI("Office"), std::nullopt);
 }
 
@@ -585,7 +606,7 @@ TEST_F(RealInstall, AHelperThatPrintsWithoutEndCostsTheLogAFewKiBAPrinter) {
   handOff(user, user, "Lab\nAnnex\nOffice\n", printers);
   const Finished run = this->run({}, user);
   EXPECT_TRUE(run.exit.exited) << run.err;
-  EXPECT_EQ(recorded("ppd-tool-ids"), "65534 65534 65534\n65534 65534 65534\n65534 65534 65534\n");
+  expectUnprivilegedHelperRuns(recorded("ppd-tool-ids"), 3);
   const std::uintmax_t logged = runLog().size();
   EXPECT_GT(logged, names.size() * client::maxToolErrorBytes) << "the start of each printer's error output";
   EXPECT_LT(logged, names.size() * (24 << 10));
