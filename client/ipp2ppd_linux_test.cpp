@@ -305,15 +305,21 @@ TEST(PPDStepAsRoot, WithoutThePackagesUserFreshIdsKeepTheStepOutOfEveryOtherProc
 class PrivateAccounts {
  public:
   PrivateAccounts() {
-    std::filesystem::create_directory(dir_.path() / "upper");
-    std::filesystem::create_directory(dir_.path() / "work");
-    const std::string options = "lowerdir=/etc,upperdir=" + (dir_.path() / "upper").string() +
-                                ",workdir=" + (dir_.path() / "work").string();
-    mounted_ = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-               ::mount("overlay", "/etc", "overlay", 0, options.c_str()) == 0;
+    // The overlay's own folders on a tmpfs: /tmp may itself be an overlay,
+    // which cannot hold another's upper folder.
+    const std::string upper = (dir_.path() / "upper").string();
+    const std::string work = (dir_.path() / "work").string();
+    const std::string options = "lowerdir=/etc,upperdir=" + upper + ",workdir=" + work;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return;
+    if (::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, "mode=0700") != 0) return;
+    scratchMounted_ = true;
+    std::filesystem::create_directory(upper);
+    std::filesystem::create_directory(work);
+    mounted_ = ::mount("overlay", "/etc", "overlay", 0, options.c_str()) == 0;
   }
   ~PrivateAccounts() {
     if (mounted_) ::umount2("/etc", MNT_DETACH);
+    if (scratchMounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
   }
   PrivateAccounts(const PrivateAccounts&) = delete;
   PrivateAccounts& operator=(const PrivateAccounts&) = delete;
@@ -321,6 +327,7 @@ class PrivateAccounts {
 
  private:
   testing::TempDir dir_;
+  bool scratchMounted_ = false;
   bool mounted_ = false;
 };
 
