@@ -146,7 +146,7 @@ std::vector<std::string> toolCommand(const std::string& toolPath, const std::vec
 }
 
 // driverless accepts whatever certificate an ipps:// printer presents: a
-// self-signed one issued for another name as well as one from an unknown
+// self-signed one for another name as well as one from an unknown
 // authority. libcups 2.4 (GnuTLS) leaves the decision to its caller
 // (httpCredentialsGetTrust), and driverless never asks, so no client.conf
 // setting (ValidateCerts, AllowAnyRoot, TrustOnFirstUse, AllowExpiredCerts,
@@ -165,9 +165,9 @@ constexpr std::string_view secureScheme = "ipps://";
 constexpr std::string_view ippPort = "631";
 
 // The "host:port" of an ipps:// address, with IPP's port when it names none.
-// Only an authority that CUPS and libcurl read alike is taken: no user part
-// ("@" makes CUPS read everything before it as one), no query or fragment
-// marks, no spaces or control characters.
+// Only an authority that CUPS and libcurl read alike is taken: no user
+// information ("@" makes CUPS read everything before it as such), no query
+// or fragment marks, no spaces or control characters.
 errors::Result<std::string> verifiableAuthority(std::string_view authority) {
   const bool plain = !authority.empty() && std::ranges::all_of(authority, [](char c) {
     const auto byte = static_cast<unsigned char>(c);

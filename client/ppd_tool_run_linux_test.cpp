@@ -133,7 +133,7 @@ TEST_F(SecurePrinter, DescribesThePrinterOnlyWhenTheTrustStoreAcceptsItsCertific
   const Case cases[] = {
       {"the tests' CA, trusted as the fetch run trusts it", trustedServer_, "127.0.0.1", true},
       {"the same certificate, by the host name it names", trustedServer_, "localhost", true},
-      {"a self-signed certificate issued for another name", selfSignedServer_, "127.0.0.1", false},
+      {"a self-signed certificate for another name", selfSignedServer_, "127.0.0.1", false},
       {"a certificate for the printer's name from an unknown CA", unknownCAServer_, "127.0.0.1", false},
   };
   for (const Case& c : cases) {
