@@ -75,10 +75,15 @@ errors::Result<std::string> PPDGenerator::Generate(const std::vector<std::string
   process::Command command;
   command.argv = toolCommand(toolPath, arguments);
   command.in = process::NullInput{};
-  command.out = process::captureInto(output, maxPPDBytes);
+  const std::size_t maxOutput = budget != nullptr ? budget->ppdBytesLimit(maxPPDBytes) : maxPPDBytes;
+  command.out = process::captureInto(output, maxOutput);
   command.err = process::captureHead(errorHead, maxToolErrorBytes);
-  command.timeout = timeout;
+  command.timeout = budget != nullptr ? budget->toolTimeLimit(timeout, InstallBudget::Clock::now()) : timeout;
   auto exit = process::run(command);
+  if (budget != nullptr) {
+    // A tool that printed more than it was allowed has used all of it.
+    budget->spendPPDBytes(!exit && exit.error().is(process::ErrOutputTooLarge) ? maxOutput : output.size());
+  }
 
   std::string errorOutput = std::move(errorHead.text);
   if (errorHead.dropped != 0) errorOutput += fmt::format(" [{} more bytes not kept]", errorHead.dropped);

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/install_budget.hpp"
 #include "support/errors/error.hpp"
 
 // Every queue needs a PPD. The client does not write PPDs itself: it has the
@@ -19,6 +20,10 @@ namespace client {
 struct PPDGenerator {
   std::string toolPath;
   std::chrono::nanoseconds timeout{};
+  // The install run's budget, which lowers the time limit and the PPD size
+  // cap when less is left of it, and is charged with each PPD; none outside
+  // an install run.
+  InstallBudget* budget = nullptr;
 
   // The printer's IPP address at its print server (handoff::toolDeviceURI:
   // one trailing "/" dropped). An empty server URL is an error.
