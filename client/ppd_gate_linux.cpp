@@ -14,7 +14,7 @@ namespace {
 // PWG raster, URF, PCLm and PostScript, and from the texts of
 // libcupsfilters' PPD generator. The keywords of each option it declares
 // follow the rule in checkSystemKeywords instead.
-constexpr std::array<std::string_view, 44> toolKeywords{
+constexpr std::array<std::string_view, 50> toolKeywords{
     "PPD-Adobe",       "FormatVersion",      "FileVersion",
     "LanguageVersion", "LanguageEncoding",   "PSVersion",
     "LanguageLevel",   "FileSystem",         "PCFileName",
@@ -30,6 +30,10 @@ constexpr std::array<std::string_view, 44> toolKeywords{
     "DefaultImageableArea", "ImageableArea", "DefaultPaperDimension",
     "PaperDimension",  "PageStackOrder",     "DefaultResolution",
     "HWMargins",       "cupsUIConstraint",
+    // What a PCLm printer announces, copied as "*cupsPclm<Attribute>".
+    "cupsPclmSourceResolutionSupported", "cupsPclmSourceResolutionDefault",
+    "cupsPclmStripHeightPreferred",      "cupsPclmStripHeightSupported",
+    "cupsPclmRasterBackSide",            "cupsPclmCompressionMethodPreferred",
 };
 
 // The options driverless declares with "*OpenUI *Name": the paper, trays,
