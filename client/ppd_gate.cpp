@@ -1,8 +1,8 @@
 #include "client/ppd_gate.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <optional>
 #include <string>
 
