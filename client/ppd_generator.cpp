@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "client/ppd_gate.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/bxlog/bxlog.hpp"
 #include "support/handoff/queue.hpp"
@@ -96,6 +97,14 @@ errors::Result<std::string> PPDGenerator::Generate(const std::vector<std::string
     return std::unexpected(errors::Error::wrap(std::move(message), std::move(cause)));
   }
 
+  // Root hands the file to lpadmin: nothing the gate refuses is written.
+  // (Empty output is writePPD's own error.)
+  if (!output.empty()) {
+    if (auto sound = checkPPD(patchPPD(output)); !sound) {
+      return std::unexpected(errors::wrap(fmt::format("the PPD from {} is refused", textfmt::quote(toolPath)),
+                                          std::move(sound.error())));
+    }
+  }
   if (auto written = writePPD(file->fd.get(), output); !written) {
     return std::unexpected(errors::wrap("failed to write PPD", std::move(written.error())));
   }
