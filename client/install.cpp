@@ -24,13 +24,25 @@ std::unordered_map<std::string, vantrosa::PrinterJSON> getPrintersMap(
 }
 
 int configurePrinters(const std::vector<vantrosa::PrinterJSON>& printers) {
-  const PPDGenerator generator{ppdToolPath, ppdToolTimeout};
+  InstallBudget budget(InstallBudget::Clock::now(), maxRunTime, maxRunPPDBytes);
+  return configurePrinters(printers, budget);
+}
+
+int configurePrinters(const std::vector<vantrosa::PrinterJSON>& printers, InstallBudget& budget) {
+  const PPDGenerator generator{.toolPath = ppdToolPath, .timeout = ppdToolTimeout, .budget = &budget};
   // The first entry is each printer's device URI, filled in by addPrinter.
   std::vector<std::string> toolArguments = {"", ""};
   int installed = 0;
-  for (const vantrosa::PrinterJSON& printer : printers) {
+  for (std::size_t i = 0; i < printers.size(); ++i) {
+    if (auto spent = budget.spent(InstallBudget::Clock::now())) {
+      bxlog::Errorf("Stopped installing printers: {}; {} chosen printer(s) were not tried", *spent,
+                    printers.size() - i);
+      break;
+    }
+    const vantrosa::PrinterJSON& printer = printers[i];
     if (auto added = addPrinter(printer.ServerURL, generator, toolArguments, printer); !added) {
-      bxlog::Errorf("Could not configure printer {}: {}", printer.Name, added.error().message());
+      bxlog::Errorf("Could not configure printer {}: {}", textfmt::escapeControlCharacters(printer.Name),
+                    added.error().message());
       continue;
     }
     ++installed;

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/install_budget.hpp"
 #include "client/ppd_generator.hpp"
 #include "client/vantrosa/printer_json.hpp"
 #include "support/errors/error.hpp"
@@ -23,7 +24,9 @@ std::unordered_map<std::string, vantrosa::PrinterJSON> getPrintersMap(
 
 // Installs each printer in turn with one generator (ppdToolPath, 10 s) and
 // returns how many were installed. A failed printer is logged and the loop
-// goes on.
+// goes on, until the run's budget (install_budget.hpp) is spent: then the
+// rest are not tried, and the log says so.
 int configurePrinters(const std::vector<vantrosa::PrinterJSON>& printers);
+int configurePrinters(const std::vector<vantrosa::PrinterJSON>& printers, InstallBudget& budget);
 
 }  // namespace client

@@ -18,6 +18,7 @@
 #include "client/captured_log.hpp"
 #include "client/runs.hpp"
 #include "client/test_standins.hpp"
+#include "support/process/process.hpp"
 #include "tests/cups/cups_scheduler.hpp"
 
 namespace client {
@@ -179,6 +180,44 @@ TEST_F(InstallRun, InstallsTheChosenPrintersAndCountsThoseThatWorked) {
             "?auth=true -L Level 2, by the lifts -P " + ppd +
             " -o printer-is-shared=false -o auth-info-required=username,password]\n"
             "ERROR: Could not configure printer : the printer has no server URL\n");
+}
+
+// The scheduler writes a queue's texts into its configuration unescaped: a
+// record whose name or description holds a line break never reaches
+// lpadmin, and the log shows the name escaped.
+TEST_F(InstallRun, ARecordWithALineBreakInItsTextsIsNotInstalled) {
+  handOff("Lab [x]\nOffice\rPayroll [y]\n",
+          "[" + printerRecord("Lab", "x\\n<Printer Payroll>", "user", "https://192.0.2.10:9164") + "," +
+              printerRecord("Office\\rPayroll", "y", "user", "https://192.0.2.10:9164") + "]");
+  ASSERT_TRUE(installPrinters(options).has_value());
+  EXPECT_EQ(onlyDialog(), std::make_pair(std::string("Error"), std::string("No printers could be installed.")));
+  EXPECT_THAT(scheduler->queues(), IsEmpty());
+  EXPECT_FALSE(std::filesystem::exists(calls)) << "no tool may run";
+  EXPECT_THAT(logText(), HasSubstr("ERROR: Could not configure printer Lab: the printer's description holds a control "
+                                   "character or line break: \"x\\n<Printer Payroll>\"\n"));
+  EXPECT_THAT(logText(), HasSubstr("ERROR: Could not configure printer Office\\rPayroll: the printer's name holds"));
+}
+
+// A run whose budget is spent installs no further printer and says so.
+TEST_F(InstallRun, ARunWhosePPDBudgetIsSpentTriesNoFurtherPrinter) {
+  std::string standInPPD;
+  process::Command tool{.argv = {standInTool, "ipp://x/printers/Lab", ""}};
+  tool.out = process::captureInto(standInPPD);
+  ASSERT_TRUE(process::run(tool).has_value());
+  std::filesystem::remove(calls);
+  const std::vector<vantrosa::PrinterJSON> printers = {
+      {"Lab", "x", "user", "https://192.0.2.10:9164"},
+      {"Annex", "y", "user", "https://192.0.2.10:9164"},
+      {"Office", "z", "user", "https://192.0.2.10:9164"},
+  };
+  InstallBudget budget(InstallBudget::Clock::now(), 1h, standInPPD.size() + 1);
+  EXPECT_EQ(configurePrinters(printers, budget), 1);
+  EXPECT_THAT(scheduler->queues(), ElementsAre("Lab"));
+  EXPECT_THAT(logText(), HasSubstr("ERROR: Could not configure printer Annex: "));
+  EXPECT_THAT(logText(), HasSubstr("ERROR: Stopped installing printers: the printers' PPDs have taken the run's " +
+                                   std::to_string(standInPPD.size() + 1) +
+                                   " bytes; 1 chosen printer(s) were not tried\n"));
+  EXPECT_THAT(logText(), ::testing::Not(HasSubstr("Office")));
 }
 
 TEST_F(InstallRun, InstallsANameChosenTwiceTwiceWithTheLaterRecord) {

@@ -11,6 +11,7 @@
 
 #include <fmt/format.h>
 
+#include "client/ppd_gate.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/bxlog/bxlog.hpp"
 #include "support/handoff/queue.hpp"
@@ -75,10 +76,15 @@ errors::Result<std::string> PPDGenerator::Generate(const std::vector<std::string
   process::Command command;
   command.argv = toolCommand(toolPath, arguments);
   command.in = process::NullInput{};
-  command.out = process::captureInto(output, maxPPDBytes);
+  const std::size_t maxOutput = budget != nullptr ? budget->ppdBytesLimit(maxPPDBytes) : maxPPDBytes;
+  command.out = process::captureInto(output, maxOutput);
   command.err = process::captureHead(errorHead, maxToolErrorBytes);
-  command.timeout = timeout;
+  command.timeout = budget != nullptr ? budget->toolTimeLimit(timeout, InstallBudget::Clock::now()) : timeout;
   auto exit = process::run(command);
+  if (budget != nullptr) {
+    // A tool that printed more than it was allowed has used all of it.
+    budget->spendPPDBytes(!exit && exit.error().is(process::ErrOutputTooLarge) ? maxOutput : output.size());
+  }
 
   std::string errorOutput = std::move(errorHead.text);
   if (errorHead.dropped != 0) errorOutput += fmt::format(" [{} more bytes not kept]", errorHead.dropped);
@@ -91,6 +97,14 @@ errors::Result<std::string> PPDGenerator::Generate(const std::vector<std::string
     return std::unexpected(errors::Error::wrap(std::move(message), std::move(cause)));
   }
 
+  // Root hands the file to lpadmin: nothing the gate refuses is written.
+  // (Empty output is writePPD's own error.)
+  if (!output.empty()) {
+    if (auto sound = checkPPD(patchPPD(output)); !sound) {
+      return std::unexpected(errors::wrap(fmt::format("the PPD from {} is refused", textfmt::quote(toolPath)),
+                                          std::move(sound.error())));
+    }
+  }
   if (auto written = writePPD(file->fd.get(), output); !written) {
     return std::unexpected(errors::wrap("failed to write PPD", std::move(written.error())));
   }

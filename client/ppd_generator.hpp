@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "client/install_budget.hpp"
+#include "client/ppd_gate.hpp"
 #include "support/errors/error.hpp"
 
 // Every queue needs a PPD. The client does not write PPDs itself: it has the
@@ -19,6 +21,10 @@ namespace client {
 struct PPDGenerator {
   std::string toolPath;
   std::chrono::nanoseconds timeout{};
+  // The install run's budget, which lowers the time limit and the PPD size
+  // cap when less is left of it, and is charged with each PPD; none outside
+  // an install run.
+  InstallBudget* budget = nullptr;
 
   // The printer's IPP address at its print server (handoff::toolDeviceURI:
   // one trailing "/" dropped). An empty server URL is an error.
@@ -27,14 +33,16 @@ struct PPDGenerator {
   // Runs the tool (toolCommand) with `arguments`, taking at most maxPPDBytes
   // of its output and keeping the first maxToolErrorBytes of its error output
   // for the log, and saves its patched output in a new temporary file ("vantrosa-client.<number>.ppd" in TMPDIR, else /tmp),
-  // whose path is returned; the caller removes it. On failure the file, if
-  // it was made, is left behind.
+  // whose path is returned; the caller removes it. Output that the PPD gate
+  // (checkPPD) refuses is never written: the error says why. On failure the
+  // file, if it was made, is left behind empty.
   errors::Result<std::string> Generate(const std::vector<std::string>& arguments) const;
 };
 
-// The most of the tool's output that is taken: a PPD is some tens of KiB, and
-// what a printer answers must not fill the install run's folder or memory.
-inline constexpr std::size_t maxPPDBytes = std::size_t{2} << 20;
+// The most of the tool's output that is taken: the largest PPD the gate
+// accepts, so what a printer answers never fills the install run's folder
+// or memory.
+inline constexpr std::size_t maxPPDBytes = maxPPDSize;
 // The tool's error output is logged (twice when it fails), for each of up to
 // a few hundred printers in one run: its first 8 KiB tell what went wrong,
 // and keep one run's log within a few MiB.

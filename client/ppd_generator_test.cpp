@@ -164,7 +164,7 @@ TEST_F(Generate, DrainsLargeOutputOnBothStreams) {
   setenv("PPD_TOOL_STANDIN_MODE", "noisy", 1);
   auto path = PPDGenerator{standInTool, 10s}.Generate(arguments);
   ASSERT_TRUE(path.has_value()) << path.error().message();
-  EXPECT_GT(std::filesystem::file_size(*path), 300000u);
+  EXPECT_GT(std::filesystem::file_size(*path), 150000u);  // more than a pipe holds, within maxPPDBytes
   // Only the start of the error output is logged.
   EXPECT_THAT(log.text(), HasSubstr("DEV: Stderr from \"" + standInTool + "\": " + std::string(maxToolErrorBytes, 'e') +
                                         " [" + std::to_string(300000 - maxToolErrorBytes) + " more bytes not kept] {"));
@@ -175,6 +175,18 @@ TEST_F(Generate, FailsOnAToolThatPrintsNothingAndLeavesTheEmptyFile) {
   auto path = PPDGenerator{standInTool, 10s}.Generate(arguments);
   ASSERT_FALSE(path.has_value());
   EXPECT_EQ(path.error().message(), "failed to write PPD: PPD content from command is empty");
+  const auto files = temporaryFiles();
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(std::filesystem::file_size(files.front()), 0u);
+}
+
+// What the gate refuses never reaches the file that root hands to lpadmin.
+TEST_F(Generate, RefusesAPPDThatTheGateRefusesAndWritesNothingOfIt) {
+  setenv("PPD_TOOL_STANDIN_MODE", "injected", 1);
+  auto path = PPDGenerator{standInTool, 10s}.Generate(arguments);
+  ASSERT_FALSE(path.has_value());
+  EXPECT_THAT(path.error().message(), StartsWith("the PPD from \"" + standInTool + "\" is refused: line 12: "));
+  EXPECT_THAT(path.error().message(), HasSubstr("foomatic-rip"));
   const auto files = temporaryFiles();
   ASSERT_EQ(files.size(), 1u);
   EXPECT_EQ(std::filesystem::file_size(files.front()), 0u);

@@ -57,6 +57,15 @@ errors::Status addPrinterToCUPS(const std::string& serverURL, const std::string&
 
 errors::Status addPrinter(const std::string& serverURL, const PPDGenerator& generator,
                           std::vector<std::string>& toolArguments, const vantrosa::PrinterJSON& printer) {
+  // lpadmin hands the name and the description to the scheduler, which
+  // writes them into its configuration unescaped: a line break there would
+  // start a directive of the record's choosing.
+  for (const auto& [what, text] : {std::pair{"name", &printer.Name}, {"description", &printer.Description}}) {
+    if (textfmt::findControlCharacter(*text) != std::string_view::npos) {
+      return errors::fail(fmt::format("the printer's {} holds a control character or line break: {}", what,
+                                      textfmt::quote(*text)));
+    }
+  }
   auto deviceURI = generator.DeviceURI(serverURL, printer.Name);
   if (!deviceURI) return std::unexpected(std::move(deviceURI.error()));
   if (toolArguments.empty()) toolArguments.emplace_back();

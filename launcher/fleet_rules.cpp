@@ -16,44 +16,6 @@
 
 namespace fleet {
 
-namespace {
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// CUPS matches queue names without regard to ASCII letter case.
-bool sameQueueName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) { return asciiLower(x) == asciiLower(y); });
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
-// The printer's name in an escaped path segment, or nothing when the segment
-// is not one the install run writes (escapePathSegment's own form).
-std::optional<std::string> unescapedPrinterName(std::string_view segment) {
-  std::string name;
-  for (std::size_t i = 0; i < segment.size(); ++i) {
-    if (segment[i] != '%') {
-      name += segment[i];
-      continue;
-    }
-    if (i + 2 >= segment.size()) return std::nullopt;
-    const int high = hexValue(segment[i + 1]);
-    const int low = hexValue(segment[i + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    name += static_cast<char>(high * 16 + low);
-    i += 2;
-  }
-  if (handoff::escapePathSegment(name) != segment) return std::nullopt;
-  return name;
-}
-
-}  // namespace
-
 errors::Status checkHostPort(std::string_view hostPort) {
   const std::string text(hostPort);
   if (text.empty()) return errors::fail("no address was given");
@@ -68,28 +30,11 @@ errors::Status checkHostPort(std::string_view hostPort) {
   // Whatever does not end up as the host and the port (a path, user
   // information) would send the client elsewhere than the user wrote.
   const std::string wanted = host + ":" + (port.empty() ? "9164" : port);
-  if (!sameQueueName(url->hostAndPort, wanted)) {
+  if (!handoff::sameQueueName(url->hostAndPort, wanted)) {
     return errors::fail(fmt::format("{} is not a print server's address: only a host and its port go in it",
                                     textfmt::quote(text)));
   }
   return {};
-}
-
-bool madeByThisProduct(const cupsqueues::Queue& queue) {
-  const std::string_view uri = queue.deviceUri;
-  std::string_view rest;
-  for (std::string_view scheme : {"ipp://", "ipps://"}) {
-    if (uri.starts_with(scheme)) rest = uri.substr(scheme.size());
-  }
-  constexpr std::string_view printers = "/printers/";
-  constexpr std::string_view query = "?auth=true";
-  const std::size_t authorityEnd = rest.find('/');
-  if (authorityEnd == 0 || authorityEnd == std::string_view::npos || !rest.ends_with(query)) return false;
-  const std::string_view path = rest.substr(0, rest.size() - query.size());
-  const std::size_t printersAt = path.rfind(printers);
-  if (printersAt == std::string_view::npos || printersAt < authorityEnd) return false;
-  const std::optional<std::string> name = unescapedPrinterName(path.substr(printersAt + printers.size()));
-  return name && !name->empty() && sameQueueName(handoff::queueName(*name), queue.name);
 }
 
 std::vector<std::string> linesToInstall(const std::vector<std::string>& chosenLines,
@@ -116,7 +61,7 @@ Removal planRemoval(const std::vector<cupsqueues::Queue>& queues, const std::vec
     const cupsqueues::Queue* queue = cupsqueues::Find(queues, handoff::queueName(name));
     if (queue == nullptr) {
       removal.absent.push_back(name);
-    } else if (!madeByThisProduct(*queue)) {
+    } else if (!handoff::madeByThisProduct(queue->name, queue->deviceUri)) {
       removal.foreign.push_back(*queue);
     } else if (std::ranges::find(removal.queues, queue->name) == removal.queues.end()) {
       removal.queues.push_back(queue->name);
@@ -128,7 +73,7 @@ Removal planRemoval(const std::vector<cupsqueues::Queue>& queues, const std::vec
 Removal planRemovalOfAll(const std::vector<cupsqueues::Queue>& queues) {
   Removal removal;
   for (const cupsqueues::Queue& queue : queues) {
-    if (madeByThisProduct(queue)) removal.queues.push_back(queue.name);
+    if (handoff::madeByThisProduct(queue.name, queue.deviceUri)) removal.queues.push_back(queue.name);
   }
   return removal;
 }

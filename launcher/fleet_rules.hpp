@@ -22,13 +22,6 @@ namespace fleet {
 // as its host and port. Fails with the reason a user can act on.
 errors::Status checkHostPort(std::string_view hostPort);
 
-// Whether this product made the queue: its device URI is one an install run
-// gives a queue, an IPP (ipp or ipps) address of a print server's
-// "/printers/NAME?auth=true", NAME escaped as the install run escapes it, and
-// the queue has the name the install run gives that printer (letter case
-// aside, as CUPS matches names).
-bool madeByThisProduct(const cupsqueues::Queue& queue);
-
 // The printers' chosen lines (names-file lines) whose queue an install run
 // would still create or change: every line except those whose printer
 // already has a queue of its name pointing at the device URI the install run

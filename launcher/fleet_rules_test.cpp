@@ -50,44 +50,6 @@ TEST(CheckHostPort, TakesTheClientsHostPortFormAndNothingElse) {
   }
 }
 
-TEST(MadeByThisProduct, KnowsTheQueuesByTheDeviceURIAnInstallRunGivesThem) {
-  struct Case {
-    cupsqueues::Queue queue;
-    bool made;
-  };
-  const Case cases[] = {
-      {{"Lab", "ipps://printsrv.example:9164/printers/Lab?auth=true"}, true},
-      {{"Lab", "ipp://127.0.0.1:9163/printers/Lab?auth=true"}, true},
-      {{"lab", "ipp://127.0.0.1:9163/printers/Lab?auth=true"}, true},
-      {{"Front_Desk__Colour_", "ipps://h:1/printers/Front%20Desk%20(Colour)?auth=true"}, false},
-      {{"Front_Desk__Colour_", "ipps://h:1/printers/Front%20Desk%20%28Colour%29?auth=true"}, true},
-      {{"Caf\xc3\xa9", "ipps://h:1/printers/Caf%C3%A9?auth=true"}, true},
-      {{"A_B", "ipps://h:1/printers/A%2FB?auth=true"}, false},
-      {{"A/B", "ipps://h:1/printers/A%2FB?auth=true"}, true},
-      // Behind a server URL with a path of its own.
-      {{"Lab", "ipps://h:1/base/printers/Lab?auth=true"}, true},
-      // Another queue of the same name: another device, scheme or path.
-      {{"Lab", "file:///dev/null"}, false},
-      {{"Lab", "ipp://printsrv.example/ipp/print"}, false},
-      {{"Lab", "socket://printsrv.example:9100"}, false},
-      {{"Lab", "http://h:1/printers/Lab?auth=true"}, false},
-      {{"Lab", "ipp://h:1/printers/Lab"}, false},
-      {{"Lab", "ipp://h:1/printers/Lab?auth=false"}, false},
-      {{"Lab", "ipp://h:1/printers/Lab/x?auth=true"}, false},
-      {{"Lab", "ipp:///printers/Lab?auth=true"}, false},
-      {{"Lab", "ipp://h:1/printers/?auth=true"}, false},
-      {{"Lab", "ipp://h:1/printers/Lab%2?auth=true"}, false},
-      {{"Lab", "ipp://h:1/printers/L%61b?auth=true"}, false},
-      // A queue that points at another printer of the service.
-      {{"Lab", "ipp://h:1/printers/Annex?auth=true"}, false},
-      {{"Lab", ""}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.queue.name + " " + c.queue.deviceUri);
-    EXPECT_EQ(fleet::madeByThisProduct(c.queue), c.made);
-  }
-}
-
 const std::vector<vantrosa::PrinterJSON> offered = {
     {"Lab", "Basement", "standalone-none", "https://printsrv.example:9164"},
     {"Front Desk (Colour)", "Level 2", "user", "https://printsrv.example:9164/"},

@@ -46,6 +46,7 @@
 #include "support/cupsqueues/cupsqueues.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/process/process.hpp"
+#include "support/textfmt/textfmt.hpp"
 
 namespace {
 
@@ -198,16 +199,57 @@ int runInstall(const std::string& programs, const std::string& work) {
 
 }  // namespace
 
-int main(int argc, char** /*argv*/) {
+// The queues root's own run may replace although this program did not make
+// them: "--replace NAME", as often as needed. A user's run, through pkexec,
+// takes no arguments: which queues of the machine may be handed over is the
+// administrator's choice alone.
+rootside::Replacing replacingFor(uid_t user, const std::vector<std::string_view>& arguments) {
+  if (user != 0) {
+    if (!arguments.empty()) refuse("takes no arguments");
+    return {};
+  }
+  rootside::Replacing replacing{.ownQueues = true, .named = {}};
+  for (std::size_t i = 0; i < arguments.size(); i += 2) {
+    if (arguments[i] != "--replace" || i + 1 == arguments.size()) refuse("takes only --replace QUEUE arguments");
+    replacing.named.emplace_back(arguments[i + 1]);
+  }
+  return replacing;
+}
+
+// The client that root runs, and the IPP-to-PPD helper it runs, are root's,
+// in a folder only root can change: checked by numbers on the open folder and
+// the programs within it, so that no one else can change what root runs.
+void checkPrograms(const std::string& programs) {
+  const fileio::UniqueFd folder(open(programs.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!folder) refuse(errors::fromErrno("open", programs, errno).message());
+  for (const std::string_view name : {"", "print-setup-client", "ipp2ppd"}) {
+    const std::string path = name.empty() ? programs : fmt::format("{}/{}", programs, name);
+    struct stat info {};
+    if (fstatat(folder.get(), std::string(name).c_str(), &info, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
+      // A program that is missing cannot be run in root's place; the run
+      // that needs it fails on its own.
+      if (errno == ENOENT && !name.empty()) continue;
+      refuse(errors::fromErrno("stat", path, errno).message());
+    }
+    if (info.st_uid != 0 || (info.st_mode & 022) != 0) {
+      refuse(fmt::format("{} must belong to root and be changed by root alone (it belongs to {}, mode {:o}); "
+                         "reinstall the package",
+                         path, handoff::userText(info.st_uid), info.st_mode & 07777));
+    }
+  }
+}
+
+int main(int argc, char** argv) {
   umask(022);
-  if (argc != 1) refuse("takes no arguments");
   if (geteuid() != 0) refuse("must run as root (through pkexec)");
   const uid_t user = actingFor();
+  const rootside::Replacing replacing = replacingFor(user, std::vector<std::string_view>(argv + 1, argv + argc));
   // Not one of the caller's variables is used below, and none reaches a
   // program or library: the scheduler asked is the system's own.
   clearenv();
   setenv("PATH", systemPath, 1);
   const std::string programs = programsFolder();
+  checkPrograms(programs);
 
   const fileio::UniqueFd selectionFile =
       openHandoffFile(handoff::selectedPrinterNamesPath, user, rootside::maxSelectionFileBytes);
@@ -219,11 +261,12 @@ int main(int argc, char** /*argv*/) {
   const rootside::PrinterSource printers = [&printersFile](const handoff::PrinterVisitor& visit) {
     return handoff::visitPrinters(printersFile.get(), handoff::printerDataPath, visit);
   };
-  auto plan = rootside::planInstall(*selection, printers, allowed, existingQueues(), user == 0);
+  auto plan = rootside::planInstall(*selection, printers, allowed, existingQueues(), replacing);
   if (!plan) refuseFile(plan.error().message());
   for (const rootside::Refusal& refusal : plan->refused) {
-    // The name as a JSON string: a line break in it cannot forge a line.
-    std::fprintf(stderr, "install-as-root: printer %s refused: %s\n", handoff::jsonString(refusal.printer).c_str(),
+    // The name quoted with every control character and line break escaped:
+    // it cannot forge a line of this output or of a log that shows it.
+    std::fprintf(stderr, "install-as-root: printer %s refused: %s\n", textfmt::quote(refusal.printer).c_str(),
                  refusal.reason.c_str());
   }
   if (plan->accepted == 0) refuse("no chosen printer may be installed; nothing was installed");

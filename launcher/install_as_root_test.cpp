@@ -27,6 +27,7 @@
 #include "launcher/root_side_test_support.hpp"
 #include "support/handoff/selection_file.hpp"
 #include "support/process/process.hpp"
+#include "support/textfmt/textfmt.hpp"
 #include "tests/cups/cups_scheduler.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_server_fixture.hpp"
@@ -134,13 +135,15 @@ class InstallAsRoot : public ::testing::Test {
 
   // Runs install-as-root as root with `env` only, or through the stand-in
   // pkexec as `caller` when one is given.
-  Finished run(const std::map<std::string, std::string>& env, std::optional<uid_t> caller = std::nullopt) {
+  Finished run(const std::map<std::string, std::string>& env, std::optional<uid_t> caller = std::nullopt,
+               const std::vector<std::string>& arguments = {}) {
     std::vector<std::string> argv;
     if (caller) {
       argv = {"setpriv", "--reuid=" + std::to_string(*caller), "--regid=" + std::to_string(*caller),
               "--clear-groups", pkexec_.string()};
     }
     argv.push_back(rootSide_.string());
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment = {"PATH=" + (fs::path(dir_->path()) / "bin").string() + ":/usr/bin:/bin"};
     for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
     Finished finished;
@@ -439,6 +442,46 @@ TEST_F(InstallAsRoot, EndsWithTheInstallRunsStatus) {
   EXPECT_EQ(recorded("install-uid"), "0\n");
 }
 
+// The programs root runs are root's, in a folder only root can change;
+// otherwise nothing runs, whoever asks.
+TEST_F(InstallAsRoot, ProgramsThatAnotherUserCouldChangeAreNotRun) {
+  struct Case {
+    std::string name;
+    std::function<void()> plant;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"a folder others may write", [&] { fs::permissions(programs_, fs::perms(0777)); }, programs_.string()},
+      {"a client the user owns",
+       [&] { ASSERT_EQ(chown((programs_ / "print-setup-client").c_str(), user, user), 0); },
+       (programs_ / "print-setup-client").string()},
+      {"a helper its group may write",
+       [&] { writeFile(programs_ / "ipp2ppd", "#!/bin/sh\n", fs::perms(0775)); },
+       (programs_ / "ipp2ppd").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::permissions(programs_, fs::perms(0755));
+    ASSERT_EQ(chown((programs_ / "print-setup-client").c_str(), 0, 0), 0);
+    fs::remove(programs_ / "ipp2ppd");
+    handOff(user, user);
+    c.plant();
+    const Finished run = this->run({}, user);
+    EXPECT_EQ(run.exit.code, 1);
+    EXPECT_THAT(run.err, HasSubstr(c.path + " must belong to root and be changed by root alone"));
+    EXPECT_FALSE(fs::exists(records_ / "install-uid")) << "the install run ran";
+  }
+}
+
+// Which queues of the machine may be handed over is for root alone to say.
+TEST_F(InstallAsRoot, AUserCannotHandOverQueues) {
+  handOff(user, user);
+  const Finished run = this->run({}, user, {"--replace", "Payroll"});
+  EXPECT_EQ(run.exit.code, 1);
+  EXPECT_EQ(run.err, "install-as-root: takes no arguments\n");
+  EXPECT_FALSE(fs::exists(records_ / "install-uid")) << "the install run ran";
+}
+
 // One approval costs a bounded amount: a selection against printers with
 // huge descriptions, or of more printers than one install may take, is
 // refused with the reason before anything is installed or logged.
@@ -595,6 +638,51 @@ TEST_F(RealInstall, NoLocalCertificateReachesAUsersServerBecauseThePPDToolNeverR
   EXPECT_EQ(scheduler().deviceURI("Office"), std::nullopt);
 }
 
+// Records that CUPS would read otherwise than root's check: a server URL in
+// which CUPS reads another host than the allowed one (the user's listener),
+// one with credentials, and texts with line breaks that the scheduler would
+// write into its configuration as directives of their own. Each is refused by
+// name; nothing reaches the listener or the scheduler.
+TEST_F(RealInstall, RecordsThatCUPSWouldReadOtherwiseAreRefusedByName) {
+  auto made = testsupport::PrintServer::start({{"*", {{"status", 404}, {"post", true}}}});
+  ASSERT_TRUE(made) << made.error().message();
+  const testsupport::PrintServer listener = std::move(*made);
+  const std::string at = "127.0.0.1:" + std::to_string(listener.port());
+  const testsupport::PrintServer server = forwardingServer();
+  writeFile(allowListPath, "printsrv.example:9164\n127.0.0.1:" + std::to_string(server.port()) + "\n");
+  struct Case {
+    nlohmann::json record;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {record("Fragment", "http://printsrv.example:9164#@" + at), "holds a user name or password"},
+      {record("Query", "http://printsrv.example:9164?@" + at), "holds a user name or password"},
+      {record("Mixed", "http://PrintSrv.Example:9164?x=1@" + at + "/"), "holds a user name or password"},
+      {record("Secret", "http://user:secret@printsrv.example:9164"), "holds a user name or password"},
+      {record("Office", server.origin(), "x\n<Printer Payroll>\nDeviceURI lpd://" + at + "/q\n</Printer>"),
+       "its description holds a control character or line break (\\n)"},
+      {record("Annex", server.origin(), "x\rDeviceURI lpd://" + at), "(\\r)"},
+      {record("Lab\xe2\x80\xa8x", server.origin()), "its name holds a control character or line break (\\u2028)"},
+  };
+  nlohmann::json printers = nlohmann::json::array();
+  std::string selection;
+  for (const Case& c : cases) {
+    printers.push_back(c.record);
+    selection += c.record["name"].get<std::string>() + "\n";
+  }
+  handOff(user, user, selection, printers);
+  const Finished run = this->run({}, user);
+  EXPECT_EQ(run.exit.code, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record.dump());
+    EXPECT_THAT(run.err, HasSubstr("printer " + textfmt::quote(c.record["name"].get<std::string>()) + " refused: "));
+    EXPECT_THAT(run.err, HasSubstr(c.reason));
+  }
+  EXPECT_THAT(run.err, ::testing::Not(HasSubstr("secret")));
+  EXPECT_THAT(listener.requests(), IsEmpty());
+  EXPECT_THAT(scheduler().queues(), IsEmpty());
+}
+
 // One approval logs a bounded amount whatever the printers answer: of a
 // helper that fails with a MiB of error output for each printer, the run's
 // log keeps the start, a few KiB a printer.
@@ -616,8 +704,10 @@ TEST_F(RealInstall, AHelperThatPrintsWithoutEndCostsTheLogAFewKiBAPrinter) {
 // The queue name comes from the printer's name, which the user controls: a
 // queue of the machine of that name that prints elsewhere is refused by name
 // and left as it was, the other printers are installed, and a second run of
-// the same choice leaves the same queues. Root's own run may replace it.
-TEST_F(RealInstall, AnotherQueueOfTheMachineIsRefusedByNameButRootsOwnRunMayReplaceIt) {
+// the same choice leaves the same queues. Root's own run (a fleet run)
+// replaces this program's own queues, and another only when an administrator
+// hands it over by name.
+TEST_F(RealInstall, AnotherQueueOfTheMachineIsRefusedByNameUntilAnAdministratorHandsItOver) {
   const testsupport::PrintServer server = forwardingServer();
   const std::string payroll = "ipp://192.0.2.7/printers/Payroll";
   addOtherQueue("office", payroll);
@@ -635,9 +725,25 @@ TEST_F(RealInstall, AnotherQueueOfTheMachineIsRefusedByNameButRootsOwnRunMayRepl
     EXPECT_THAT(scheduler().queues(), UnorderedElementsAre("office", "Annex"));
   }
 
-  handOff(0, 0, "Office [x]\n", printers);
+  const std::string socketQueue = "socket://192.0.2.9:9100";
+  addOtherQueue("Lab", socketQueue);
+  addOtherQueue("Annex", "ipp://192.0.2.8:9163/printers/Annex?auth=true");  // this program's, at an old server
+  const nlohmann::json all =
+      nlohmann::json::array({record("Office", server.origin()), record("Annex", server.origin()),
+                             record("Lab", server.origin())});
+  handOff(0, 0, "Office [x]\nAnnex [x]\nLab [x]\n", all);
   const Finished rootsOwn = this->run({});
-  EXPECT_TRUE(rootsOwn.exit.success()) << rootsOwn.err;
+  EXPECT_EQ(rootsOwn.exit.code, 1);
+  for (const std::string name : {"office", "Lab"}) {
+    EXPECT_THAT(rootsOwn.err, HasSubstr("the queue \"" + name + "\" already exists and was not made by this program"));
+  }
+  EXPECT_EQ(scheduler().deviceURI("office"), payroll);
+  EXPECT_EQ(scheduler().deviceURI("Lab"), socketQueue);
+  EXPECT_EQ(scheduler().deviceURI("Annex"), queueURI(server, "Annex")) << rootsOwn.err << runLog();
+
+  handOff(0, 0, "Office [x]\n", printers);
+  const Finished handedOver = this->run({}, std::nullopt, {"--replace", "OFFICE"});
+  EXPECT_TRUE(handedOver.exit.success()) << handedOver.err;
   EXPECT_EQ(scheduler().deviceURI("office"), queueURI(server, "Office"));
 }
 

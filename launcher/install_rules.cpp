@@ -12,7 +12,7 @@
 #include "support/handoff/printers_file.hpp"
 #include "support/handoff/queue.hpp"
 #include "support/handoff/selection_file.hpp"
-#include "client/vantrosa/url.hpp"
+#include "support/textfmt/textfmt.hpp"
 #include "support/textfmt/whitespace.hpp"
 
 namespace rootside {
@@ -53,6 +53,72 @@ std::optional<std::string> tooLong(std::string_view what, std::string_view value
   return fmt::format("its {} is {} bytes long, more than the {} bytes allowed", what, value.size(), limit);
 }
 
+// The characters of a server URL's path that CUPS and libcurl read alike:
+// the unreserved ones and "/". No "%", so that nothing is decoded into
+// something else, no "?" or "#", and no "@", where CUPS would end user
+// information.
+bool isPathCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._~/").find(c) != std::string_view::npos;
+}
+
+bool isHostNameCharacter(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("-._").find(c) != std::string_view::npos;
+}
+
+bool isIPv6Character(char c) {
+  return std::isxdigit(static_cast<unsigned char>(c)) || c == ':' || c == '.';
+}
+
+// "host" or "host:port", where the host is a name or IPv4 address of letters,
+// digits, "-", "." and "_", or an IPv6 address in brackets without a zone;
+// the host in lower case. Nothing else: whatever another URL parser could
+// read as a different host is not a host here.
+std::optional<ServerEntry> parseHostAndPort(std::string_view text) {
+  std::string_view host = text;
+  std::string_view port;
+  bool hasPort = false;
+  if (text.starts_with('[')) {
+    const std::size_t close = text.find(']');
+    if (close == std::string_view::npos || close == 1) return std::nullopt;
+    host = text.substr(0, close + 1);
+    if (!std::ranges::all_of(host.substr(1, close - 1), isIPv6Character)) return std::nullopt;
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty()) {
+      if (rest.front() != ':') return std::nullopt;
+      port = rest.substr(1);
+      hasPort = true;
+    }
+  } else {
+    const std::size_t colon = text.find(':');
+    if (colon != std::string_view::npos) {
+      host = text.substr(0, colon);
+      port = text.substr(colon + 1);
+      hasPort = true;
+    }
+    if (host.empty() || !std::ranges::all_of(host, isHostNameCharacter)) return std::nullopt;
+  }
+  ServerEntry entry{.host = lowerCase(host), .port = std::nullopt};
+  if (hasPort && !(entry.port = portNumber(port))) return std::nullopt;
+  return entry;
+}
+
+// How many bytes the control character at `at` takes: the rest of the text
+// up to the next character, so that a multi-byte one is shown whole.
+std::size_t controlCharacterBytes(std::string_view text, std::size_t at) {
+  std::size_t end = at + 1;
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+  return end - at;
+}
+
+bool mayReplace(const cupsqueues::Queue& existing, std::string_view deviceUri, const Replacing& replacing) {
+  if (existing.deviceUri == deviceUri) return true;
+  if (!replacing.ownQueues) return false;
+  return handoff::madeByThisProduct(existing.name, existing.deviceUri) ||
+         std::ranges::any_of(replacing.named, [&](const std::string& name) {
+           return handoff::sameQueueName(name, existing.name);
+         });
+}
+
 }  // namespace
 
 std::optional<std::string> queueNameProblem(std::string_view queue) {
@@ -73,20 +139,31 @@ std::optional<std::string> queueNameProblem(std::string_view queue) {
 }
 
 errors::Result<ServerEntry> serverOfURL(std::string_view serverURL) {
-  auto url = vantrosa::URL::parse(serverURL);
-  if (!url) return errors::fail("its server URL is not a URL");
-  if (url->scheme != "http" && url->scheme != "https") {
-    return errors::fail("its server URL's scheme is not http or https");
+  std::string_view rest = serverURL;
+  if (rest.starts_with("https://")) {
+    rest.remove_prefix(8);
+  } else if (rest.starts_with("http://")) {
+    rest.remove_prefix(7);
+  } else {
+    return errors::fail("its server URL does not start with http:// or https://");
   }
-  ServerEntry server{.host = lowerCase(url->hostname()), .port = std::nullopt};
-  if (server.host.empty() || server.host == "[]") return errors::fail("its server URL names no host");
-  const std::string port = url->port();
-  if (port.empty()) {
-    server.port = url->scheme == "https" ? 443 : 80;
-  } else if (server.port = portNumber(port); !server.port) {
-    return errors::fail("its server URL's port is not a port number");
+  const std::size_t pathStart = rest.find('/');
+  const std::string_view authority = rest.substr(0, pathStart);
+  const std::string_view path = pathStart == std::string_view::npos ? std::string_view() : rest.substr(pathStart);
+  if (authority.find('@') != std::string_view::npos) {
+    return errors::fail("its server URL holds a user name or password, which a print server's address does not");
   }
-  return server;
+  if (const auto bad = std::ranges::find_if_not(path, isPathCharacter); bad != path.end()) {
+    return errors::fail(fmt::format("its server URL's path holds {}, which a print server's address does not",
+                                    textfmt::quote(std::string_view(bad, 1))));
+  }
+  auto server = parseHostAndPort(authority);
+  if (!server) return errors::fail("its server URL names no host and port that a print server can have");
+  // The device URI and the tool's address take the server's scheme over as
+  // ipp or ipps, and CUPS connects to IPP's own port when the address names
+  // none: the port that counts is that one, not the web's 80 or 443.
+  if (!server->port) server->port = ippPort;
+  return *server;
 }
 
 errors::Result<std::vector<ServerEntry>> parseAllowedServers(std::string_view text) {
@@ -96,27 +173,9 @@ errors::Result<std::vector<ServerEntry>> parseAllowedServers(std::string_view te
     ++number;
     const std::string_view line = textfmt::trimSpace(rawLine);
     if (line.empty() || line.front() == '#') continue;
-    auto bad = [&] { return errors::fail(fmt::format("line {} is not a host or host:port: {}", number, line)); };
-    ServerEntry entry;
-    std::string_view host = line;
-    if (line.front() == '[') {
-      const std::size_t close = line.find(']');
-      if (close == std::string_view::npos || close == 1) return bad();
-      host = line.substr(0, close + 1);
-      const std::string_view rest = line.substr(close + 1);
-      if (!rest.empty()) {
-        if (rest.front() != ':' || !(entry.port = portNumber(rest.substr(1)))) return bad();
-      }
-    } else if (const std::size_t colon = line.find(':'); colon != std::string_view::npos) {
-      host = line.substr(0, colon);
-      if (!(entry.port = portNumber(line.substr(colon + 1)))) return bad();
-    }
-    const bool hostCharacters = std::ranges::all_of(host, [](char c) {
-      return std::isalnum(static_cast<unsigned char>(c)) || std::string_view(".-_[]:").find(c) != std::string_view::npos;
-    });
-    if (host.empty() || !hostCharacters) return bad();
-    entry.host = lowerCase(host);
-    servers.push_back(std::move(entry));
+    auto entry = parseHostAndPort(line);
+    if (!entry) return errors::fail(fmt::format("line {} is not a host or host:port: {}", number, line));
+    servers.push_back(std::move(*entry));
   }
   return servers;
 }
@@ -130,10 +189,18 @@ bool isAllowed(const std::vector<ServerEntry>& allowed, const ServerEntry& serve
 
 std::optional<std::string> printerProblem(const handoff::PrinterJSON& printer,
                                           const std::vector<ServerEntry>& allowed,
-                                          const cupsqueues::Queue* existing, bool administratorsOwnRun) {
+                                          const cupsqueues::Queue* existing, const Replacing& replacing) {
   if (auto problem = tooLong("description", printer.Description, maxDescriptionBytes)) return problem;
   if (auto problem = tooLong("server URL", printer.ServerURL, maxServerURLBytes)) return problem;
   if (auto problem = tooLong("authentication mode", printer.AuthMode, maxAuthModeBytes)) return problem;
+  for (const auto& [what, text] : {std::pair{"name", &printer.Name}, {"description", &printer.Description}}) {
+    const std::string_view value = *text;
+    if (const std::size_t at = textfmt::findControlCharacter(value); at != std::string_view::npos) {
+      return fmt::format("its {} holds a control character or line break ({}), which would start a line of its "
+                         "own in the scheduler's configuration",
+                         what, textfmt::escapeControlCharacters(value.substr(at, controlCharacterBytes(value, at))));
+    }
+  }
   const std::string queue = handoff::queueName(printer.Name);
   if (auto problem = queueNameProblem(queue)) return problem;
   auto server = serverOfURL(printer.ServerURL);
@@ -141,17 +208,21 @@ std::optional<std::string> printerProblem(const handoff::PrinterJSON& printer,
   if (!isAllowed(allowed, *server)) {
     return fmt::format("its print server {} is not on the administrator's list of allowed servers", server->host);
   }
-  if (existing != nullptr && !administratorsOwnRun &&
-      existing->deviceUri != handoff::cupsPrinterURI(printer.ServerURL, printer.Name)) {
-    return fmt::format("the queue \"{}\" already exists and prints elsewhere; only an administrator may replace it",
-                       existing->name);
+  if (existing != nullptr && !mayReplace(*existing, handoff::cupsPrinterURI(printer.ServerURL, printer.Name), replacing)) {
+    if (!replacing.ownQueues) {
+      return fmt::format("the queue \"{}\" already exists and prints elsewhere; only an administrator may replace it",
+                         existing->name);
+    }
+    return fmt::format("the queue \"{}\" already exists and was not made by this program; an administrator may hand "
+                       "it over with --replace {}",
+                       existing->name, existing->name);
   }
   return std::nullopt;
 }
 
 errors::Result<Plan> planInstall(const std::vector<std::string>& selection, const PrinterSource& printers,
                                  const std::vector<ServerEntry>& allowed,
-                                 const std::vector<cupsqueues::Queue>& queues, bool administratorsOwnRun) {
+                                 const std::vector<cupsqueues::Queue>& queues, const Replacing& replacing) {
   std::vector<std::pair<std::string_view, std::string>> chosen;  // line, printer name
   for (const std::string& line : selection) {
     std::string name = handoff::getPrinterName(line);
@@ -170,7 +241,7 @@ errors::Result<Plan> planInstall(const std::vector<std::string>& selection, cons
     const auto verdict = verdicts.find(record.Name);
     if (verdict == verdicts.end()) return;
     const cupsqueues::Queue* existing = cupsqueues::Find(queues, handoff::queueName(record.Name));
-    if (auto problem = printerProblem(record, allowed, existing, administratorsOwnRun)) {
+    if (auto problem = printerProblem(record, allowed, existing, replacing)) {
       verdict->second = std::move(*problem);
     } else {
       verdict->second = std::move(record);

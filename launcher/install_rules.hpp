@@ -33,6 +33,7 @@ inline constexpr std::size_t maxAuthModeBytes = 64;
 // CUPS takes queue names of at most 127 bytes.
 inline constexpr std::size_t maxQueueNameBytes = 127;
 inline constexpr std::size_t maxAllowListBytes = std::size_t{64} << 10;
+inline constexpr int ippPort = 631;
 
 // Why CUPS would refuse `queue` as a queue name, or a reason it could be read
 // as something else than a name (an option of lpadmin or lpstat), or nothing.
@@ -47,8 +48,16 @@ struct ServerEntry {
   bool operator==(const ServerEntry&) const = default;
 };
 
-// The server a printer's server URL names: scheme http or https, a host, and
-// the port (given, or the scheme's own). Errors say what is wrong.
+// The server a printer's server URL names, read strictly so that CUPS, which
+// reads everything before an "@" as user information, and libcurl, which
+// stops the host at "?" or "#", read the same host and port as this check:
+// exactly "http://" or "https://" in lower case, a host (a name or IPv4
+// address of letters, digits, "-", "." and "_", or an IPv6 address in
+// brackets), an optional ":port", and an optional path of unreserved
+// characters and "/". No user information, query, fragment, "%", "\\" or
+// control character. The host in lower case; the port given, or IPP's own
+// (631), where CUPS connects for the ipp or ipps address built from a URL
+// that names none. Errors say what is wrong.
 errors::Result<ServerEntry> serverOfURL(std::string_view serverURL);
 
 // The administrator's list of allowed print servers: one "host" or
@@ -62,13 +71,25 @@ errors::Result<std::vector<ServerEntry>> parseAllowedServers(std::string_view te
 // and the port when the entry names one.
 bool isAllowed(const std::vector<ServerEntry>& allowed, const ServerEntry& server);
 
+// Which queues of the machine that already exist a run may replace. Every
+// run may set up again a queue that prints where the install run would point
+// it. Root's own run (a fleet run) may also replace this product's own queues
+// (handoff::madeByThisProduct, the rule a removal uses) and the queues an
+// administrator hands over by name; a user's run, through pkexec, no other.
+struct Replacing {
+  bool ownQueues = false;
+  std::vector<std::string> named;  // queue names, matched as CUPS matches them
+};
+
 // Why one chosen printer is refused, or nothing when it may be installed:
-// its record's sizes, its queue name, its server (scheme, host, and the
-// allow-list), and an existing queue of that name that prints elsewhere
-// (`existing`, or null), which only an administrator's own run may replace.
+// its record's sizes, a control character or line break in its name or
+// description (CUPS writes both into its configuration unescaped), its
+// queue name, its server URL (only the strict form serverOfURL takes, and
+// the allow-list), and an existing queue of that name (`existing`, or null)
+// that `replacing` does not let it replace.
 std::optional<std::string> printerProblem(const handoff::PrinterJSON& printer,
                                           const std::vector<ServerEntry>& allowed,
-                                          const cupsqueues::Queue* existing, bool administratorsOwnRun);
+                                          const cupsqueues::Queue* existing, const Replacing& replacing);
 
 // One chosen printer and what became of it.
 struct Refusal {
@@ -100,6 +121,6 @@ using PrinterSource = std::function<errors::Status(const handoff::PrinterVisitor
 // selection and printers, fail the whole plan.
 errors::Result<Plan> planInstall(const std::vector<std::string>& selection, const PrinterSource& printers,
                                  const std::vector<ServerEntry>& allowed,
-                                 const std::vector<cupsqueues::Queue>& queues, bool administratorsOwnRun);
+                                 const std::vector<cupsqueues::Queue>& queues, const Replacing& replacing);
 
 }  // namespace rootside

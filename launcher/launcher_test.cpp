@@ -11,6 +11,7 @@
 
 #include <grp.h>
 #include <locale.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -423,7 +424,8 @@ TEST_F(Launcher, RootIsRefusedTheWindowAndStartsNothing) {
 
 // Root without a window (sudo -E, a fleet tool with a user's variables)
 // keeps nothing of its caller's session, not even a shell function in place
-// of a command, and works in a new folder of its own: a link that the user
+// of a command, nor a certificate authority or proxy of the caller's, and
+// works in a new folder of its own: a link that the user
 // planted in their state folder leads nowhere.
 TEST_F(Launcher, RootWithoutAWindowKeepsNothingOfTheCallersSessionOrFolders) {
   const fs::path rootOnly = fs::path(dir_->path()) / "root-only";
@@ -433,6 +435,14 @@ TEST_F(Launcher, RootWithoutAWindowKeepsNothingOfTheCallersSessionOrFolders) {
   fs::create_symlink(rootOnly, planted);
   ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
 
+  // Root's fetch trusts the system's certificate authorities only, whatever
+  // its caller's SSL_CERT_FILE: the test's CA becomes the system's store (the
+  // bundle Debian's libcurl reads) inside the test's own mount namespace.
+  ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr) << "run through ctest (a private mount namespace)";
+  const std::string systemStore = "/etc/ssl/certs/ca-certificates.crt";
+  ASSERT_EQ(mount(caFile_.c_str(), systemStore.c_str(), nullptr, MS_BIND, nullptr), 0) << systemStore;
+  const std::unique_ptr<const std::string, void (*)(const std::string*)> unmount(
+      &systemStore, [](const std::string* store) { umount2(store->c_str(), MNT_DETACH); });
   const Finished run = launch(User::Root, "ok", {"--list", hostPort()},
                               {{"WAYLAND_DISPLAY", "wayland-0"},
                                {"XAUTHORITY", "/run/user/65534/xauth"},
@@ -441,12 +451,15 @@ TEST_F(Launcher, RootWithoutAWindowKeepsNothingOfTheCallersSessionOrFolders) {
                                {"HOME", dir_->path() + "/state"},
                                {"TMPDIR", dir_->path() + "/state"},
                                {"LANG", "de_DE.UTF-8"},
+                               {"https_proxy", "http://127.0.0.1:9"},
+                               {"SSL_CERT_DIR", dir_->path() + "/state"},
                                {"BASH_FUNC_mktemp%%", "() { echo \"" + rootOnly.string() + "/by-a-function\"; }"}});
   ASSERT_TRUE(run.exit.success()) << run.out;
   EXPECT_EQ(run.out, "Annex [Building B]\nLab [Basement]\n");
   const std::vector<std::string> fetchEnvironment = lines(record("fetch-environment"));
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_RUNTIME_DIR", "DBUS_SESSION_BUS_ADDRESS",
-                           "CUPS_SERVER", "HOME", "XDG_STATE_HOME", "TMPDIR", "PICKER_STANDIN"}) {
+                           "CUPS_SERVER", "HOME", "XDG_STATE_HOME", "TMPDIR", "PICKER_STANDIN", "SSL_CERT_FILE",
+                           "SSL_CERT_DIR", "https_proxy"}) {
     EXPECT_THAT(fetchEnvironment, Not(::testing::Contains(::testing::StartsWith(std::string(name) + "="))));
   }
   EXPECT_THAT(fetchEnvironment, ::testing::Contains("LANG=de_DE.UTF-8"));

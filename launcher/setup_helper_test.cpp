@@ -86,6 +86,23 @@ TEST_F(VantrosaHandoff, ListsTheLinesThePickerListsFromTheNamesFile) {
   }
 }
 
+// What --list shows a person: a printer's text cannot forge a line of it.
+TEST_F(VantrosaHandoff, ShowsLinesWithTheirControlCharactersEscaped) {
+  const Case cases[] = {
+      {"plain lines", "Lab [Basement]\nB\xc3\xbcro [2. OG]\n", "Lab [Basement]\nB\xc3\xbcro [2. OG]\n"},
+      {"a carriage return and an escape sequence", "Lab\r [x\x1b[2J]\n", "Lab\\r [x\\x1b[2J]\n"},
+      {"line and paragraph separators", "A\xe2\x80\xa8" "B [\xe2\x80\xa9]\n", "A\\u2028B [\\u2029]\n"},
+      {"a last line without a line feed", "Lab\tx", "Lab\\tx\n"},
+      {"nothing", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Finished finished = run({"show-lines"}, c.input);
+    EXPECT_TRUE(finished.exit.success()) << finished.err;
+    EXPECT_EQ(finished.out, c.output);
+  }
+}
+
 TEST_F(VantrosaHandoff, RefusesANamesFileThePickerRefuses) {
   struct Refused {
     const char* what;

@@ -441,6 +441,7 @@ TEST_F(Unattended, ListPrintsThePickersLinesWithoutRightsOrDisplayOverHTTPS) {
               {{"name", "Upper\u2028Lower"}, {"description", "Two lines"}, {"authMode", "user"}},
               {{"name", "Annex"}, {"description", "Building B"}, {"authMode", "user"}},
               {{"name", "\t\r"}, {"description", "Tab"}, {"authMode", "user"}},
+              {{"name", "Clear\x1b[2J"}, {"description", "Escape"}, {"authMode", "user"}},
               {{"name", "Lab"}, {"description", "Basement"}, {"authMode", "user"}},
           }}}}},
       &*certs);
@@ -448,9 +449,64 @@ TEST_F(Unattended, ListPrintsThePickersLinesWithoutRightsOrDisplayOverHTTPS) {
 
   const Finished run = launchAs(User::Nobody, {"--list", hostPort(*server)}, {{"SSL_CERT_FILE", certs->caFile}});
   ASSERT_EQ(run.exit.code, 0) << run.out << run.err;
-  EXPECT_EQ(run.out, " [Tab]\nAnnex [Building B]\nLab [Basement]\nLab [Basement]\nUpper\nLower [Two lines]\n");
+  EXPECT_EQ(run.out, " [Tab]\nAnnex [Building B]\nClear\\x1b[2J [Escape]\nLab [Basement]\nLab [Basement]\nUpper\nLower [Two "
+                     "lines]\n");
   EXPECT_THAT(run.err, IsEmpty());
   EXPECT_THAT(scheduler_->queues(), IsEmpty());
+}
+
+// Root's fetch trusts the system's certificate authorities only: a fleet run
+// started with sudo -E does not take the caller's.
+TEST_F(Unattended, RootsFetchDoesNotTakeTheCallersCertificateAuthority) {
+  auto certs = testsupport::makeTestCertificates((top() / "certs").string());
+  ASSERT_TRUE(certs) << certs.error().message();
+  fs::permissions(top() / "certs", everyone);
+  fs::permissions(certs->caFile, everyone);
+  auto server = testsupport::PrintServer::start(
+      {{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}}, {"/printers", {{"json", offeredPrinters}}}}, &*certs);
+  ASSERT_TRUE(server) << server.error().message();
+
+  const Finished byUser = launchAs(User::Nobody, {"--list", hostPort(*server)}, {{"SSL_CERT_FILE", certs->caFile}});
+  ASSERT_EQ(byUser.exit.code, 0) << "the user's own run trusts it\n" << byUser.err;
+  for (const auto& [name, value] : std::map<std::string, std::string>{{"SSL_CERT_FILE", certs->caFile},
+                                                                      {"SSL_CERT_DIR", (top() / "certs").string()}}) {
+    SCOPED_TRACE(name);
+    const Finished byRoot = launchAs(User::Root, {"--all", hostPort(*server)}, {{name, value}});
+    EXPECT_EQ(byRoot.exit.code, 1) << byRoot.out << byRoot.err;
+    EXPECT_THAT(scheduler_->queues(), IsEmpty());
+  }
+}
+
+// A fleet run replaces only this product's queues: a queue of the machine
+// named like a printer of the service is refused by name and left alone,
+// until root hands it over with --replace.
+TEST_F(Unattended, AllLeavesTheMachinesOwnQueuesAloneUnlessRootHandsThemOver) {
+  const testsupport::PrintServer server = startServer(offeredPrinters);
+  addQueue("Lab", "socket://127.0.0.1:9100");
+  addQueue("Annex", "usb://Maker/Model?serial=1");
+
+  const Finished first = launchAs(User::Root, {"--all", "--http", hostPort(server)});
+  EXPECT_EQ(first.exit.code, 1) << first.out << first.err;
+  std::string rootSide;
+  for (const fs::path& folder : workingFolders()) rootSide += readFile(folder / "client-output.txt");
+  for (const std::string name : {"Lab", "Annex"}) {
+    EXPECT_THAT(first.err, HasSubstr("no queue for printer \"" + name + "\""));
+    EXPECT_THAT(rootSide, HasSubstr("printer \"" + name + "\" refused: the queue \"" + name +
+                                    "\" already exists and was not made by this program"));
+  }
+  EXPECT_EQ(scheduler_->deviceURI("Lab"), "socket://127.0.0.1:9100");
+  EXPECT_EQ(scheduler_->deviceURI("Annex"), "usb://Maker/Model?serial=1");
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Annex", "Front_Desk__Colour_", "Lab"));
+
+  const Finished handedOver = launchAs(User::Root, {"--all", "--replace", "lab", "--http", hostPort(server)});
+  EXPECT_EQ(handedOver.exit.code, 1) << handedOver.out << handedOver.err;
+  EXPECT_THAT(handedOver.out, EndsWith("\nchanged\n"));
+  EXPECT_EQ(scheduler_->deviceURI("Lab"),
+            "ipp://127.0.0.1:" + std::to_string(server.port()) + "/printers/Lab?auth=true");
+  EXPECT_EQ(scheduler_->deviceURI("Annex"), "usb://Maker/Model?serial=1");
+
+  ASSERT_EQ(launchAs(User::Root, {"--remove-all"}).exit.code, 0);
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Annex"));
 }
 
 TEST_F(Unattended, AUserWhoMayNotAdministerCupsIsRefusedWithoutAPrompt) {
@@ -682,6 +738,9 @@ TEST_F(CommandLine, BadUsageEndsWithStatus64AndTheUsageOnStandardError) {
       {{"--remove", "Lab", "printsrv_9164"}, "--remove asks no print server: it takes no --http or host_port"},
       {{"--http", "--remove-all"}, "--remove-all asks no print server"},
       {{"one_1", "two_2"}, "one host_port at most"},
+      {{"--all", "--replace"}, "--replace needs a queue's name"},
+      {{"--replace", "Lab"}, "--replace goes with --all or --printer"},
+      {{"--remove-all", "--replace", "Lab"}, "--replace goes with --all or --printer"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));

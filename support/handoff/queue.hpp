@@ -34,4 +34,15 @@ std::string cupsPrinterURI(const std::string& serverURL, const std::string& name
 // server URL is an error.
 errors::Result<std::string> toolDeviceURI(const std::string& serverURL, const std::string& name);
 
+// Whether CUPS takes the two queue names for the same queue: it matches them
+// without regard to ASCII letter case.
+bool sameQueueName(std::string_view a, std::string_view b);
+
+// Whether this product made the queue: its device URI is one an install run
+// gives a queue, an IPP (ipp or ipps) address of a print server's
+// "/printers/NAME?auth=true", NAME escaped as the install run escapes it, and
+// the queue has the name the install run gives that printer (letter case
+// aside, as CUPS matches names).
+bool madeByThisProduct(std::string_view queue, std::string_view uri);
+
 }  // namespace handoff

@@ -7,6 +7,45 @@
 namespace handoff {
 namespace {
 
+TEST(MadeByThisProduct, KnowsTheQueuesByTheDeviceURIAnInstallRunGivesThem) {
+  struct Case {
+    std::string queue;
+    std::string deviceUri;
+    bool made;
+  };
+  const Case cases[] = {
+      {"Lab", "ipps://printsrv.example:9164/printers/Lab?auth=true", true},
+      {"Lab", "ipp://127.0.0.1:9163/printers/Lab?auth=true", true},
+      {"lab", "ipp://127.0.0.1:9163/printers/Lab?auth=true", true},
+      {"Front_Desk__Colour_", "ipps://h:1/printers/Front%20Desk%20(Colour)?auth=true", false},
+      {"Front_Desk__Colour_", "ipps://h:1/printers/Front%20Desk%20%28Colour%29?auth=true", true},
+      {"Caf\xc3\xa9", "ipps://h:1/printers/Caf%C3%A9?auth=true", true},
+      {"A_B", "ipps://h:1/printers/A%2FB?auth=true", false},
+      {"A/B", "ipps://h:1/printers/A%2FB?auth=true", true},
+      // Behind a server URL with a path of its own.
+      {"Lab", "ipps://h:1/base/printers/Lab?auth=true", true},
+      // Another queue of the same name: another device, scheme or path.
+      {"Lab", "file:///dev/null", false},
+      {"Lab", "ipp://printsrv.example/ipp/print", false},
+      {"Lab", "socket://printsrv.example:9100", false},
+      {"Lab", "http://h:1/printers/Lab?auth=true", false},
+      {"Lab", "ipp://h:1/printers/Lab", false},
+      {"Lab", "ipp://h:1/printers/Lab?auth=false", false},
+      {"Lab", "ipp://h:1/printers/Lab/x?auth=true", false},
+      {"Lab", "ipp:///printers/Lab?auth=true", false},
+      {"Lab", "ipp://h:1/printers/?auth=true", false},
+      {"Lab", "ipp://h:1/printers/Lab%2?auth=true", false},
+      {"Lab", "ipp://h:1/printers/L%61b?auth=true", false},
+      // A queue that points at another printer of the service.
+      {"Lab", "ipp://h:1/printers/Annex?auth=true", false},
+      {"Lab", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.queue + " " + c.deviceUri);
+    EXPECT_EQ(madeByThisProduct(c.queue, c.deviceUri), c.made);
+  }
+}
+
 TEST(CupsPrinterURI, AlwaysAsksForAuthenticationInTheQuery) {
   struct Case {
     std::string serverURL;

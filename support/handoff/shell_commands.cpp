@@ -20,6 +20,7 @@
 #include "support/handoff/printer_lines.hpp"
 #include "support/handoff/queue.hpp"
 #include "support/handoff/selection_file.hpp"
+#include "support/textfmt/textfmt.hpp"
 
 namespace handoff::shell {
 namespace {
@@ -63,6 +64,16 @@ int printListedLines() {
   std::string out;
   for (const QString& line : handoff::splitPrinterLines(*text)) {
     out += line.toStdString();
+    out += '\n';
+  }
+  std::cout << out;
+  return finish();
+}
+
+int showLines() {
+  std::string out;
+  for (std::string line; std::getline(std::cin, line);) {
+    out += textfmt::escapeControlCharacters(line);
     out += '\n';
   }
   std::cout << out;
@@ -149,6 +160,7 @@ int checkOwn(const std::string& path) {
 std::optional<int> run(const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == "paths") return printPaths();
   if (args.size() == 1 && args[0] == "lines") return printListedLines();
+  if (args.size() == 1 && args[0] == "show-lines") return showLines();
   if (args.size() == 1 && args[0] == "printers") return printPrinterFields();
   if (args.size() == 1 && args[0] == "queues") return printQueueStates();
   if (args.size() == 1 && args[0] == "order-selection") return orderSelection();

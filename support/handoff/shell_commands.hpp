@@ -12,6 +12,11 @@
 //                    file (read as the picker reads it), in
 //                    its order, duplicates kept, each ended
 //                    by a line feed.
+//   show-lines       lines on standard input, one a line, each
+//                    written with its control characters and
+//                    line breaks escaped (\r, \x1b, \u2028):
+//                    a listing for a person to read, where a
+//                    printer's text cannot forge a line.
 //   printers         names-file lines on standard input (a
 //                    carriage return before the line feed is
 //                    dropped, as the install run drops it);
@@ -54,7 +59,7 @@
 namespace handoff::shell {
 
 // The subcommands above, for a usage message.
-inline constexpr const char* usage = "paths | lines | printers | queues | order-selection | write-selection | check-own PATH";
+inline constexpr const char* usage = "paths | lines | show-lines | printers | queues | order-selection | write-selection | check-own PATH";
 
 // Runs the subcommand that `args` names (its name first, then its
 // arguments) and gives its exit status, or nothing when `args` names none of

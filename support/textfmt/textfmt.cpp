@@ -70,7 +70,38 @@ void appendEscaped(std::string& out, char32_t rune) {
   }
 }
 
+// The length of the control character findControlCharacter means at the
+// start of `text`, or 0.
+std::size_t controlCharacterLength(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  if (byte(0) < 0x20 || byte(0) == 0x7F) return 1;
+  if (text.size() >= 2 && byte(0) == 0xC2 && byte(1) == 0x85) return 2;
+  if (text.size() >= 3 && byte(0) == 0xE2 && byte(1) == 0x80 && (byte(2) == 0xA8 || byte(2) == 0xA9)) return 3;
+  return 0;
+}
+
 }  // namespace
+
+std::size_t findControlCharacter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (controlCharacterLength(text.substr(i)) != 0) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string escapeControlCharacters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t at = findControlCharacter(text);
+    out += text.substr(0, at);
+    if (at == std::string_view::npos) break;
+    const std::size_t length = controlCharacterLength(text.substr(at));
+    appendEscaped(out, decodeRune(text.substr(at, length))->rune);
+    text.remove_prefix(at + length);
+  }
+  return out;
+}
 
 std::string quote(std::string_view text) {
   std::string out;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,18 @@ namespace textfmt {
 // log formats): \a \b \f \n \r \t \v, \xHH below U+0020, for DEL and for a
 // stray byte, \uHHHH or \UHHHHHHHH for other non-printable characters.
 std::string quote(std::string_view text);
+
+// Where `text` first holds a character that ends or breaks a line for one
+// of its readers: a C0 control character, DEL, U+0085 (next line), U+2028 or
+// U+2029 (line and paragraph separators). CUPS writes a queue's texts into
+// its configuration unescaped, and a log or a listing shows one record a
+// line, so such a character in a printer's text could forge a line of its
+// own. npos when there is none.
+std::size_t findControlCharacter(std::string_view text);
+
+// `text` with each character findControlCharacter finds escaped as quote()
+// escapes it (\n, \x1b, \u2028); everything else unchanged.
+std::string escapeControlCharacters(std::string_view text);
 
 // A list as its items separated by single spaces inside square brackets
 // (the "%v" of a list): [a b c], or [] when empty.

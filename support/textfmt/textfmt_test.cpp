@@ -71,3 +71,33 @@ TEST(List, SeparatesBySpacesInsideBrackets) {
 }
 
 }  // namespace
+
+TEST(ControlCharacters, AreFoundAndEscapedWhereTheyCouldStartALineOfTheirOwn) {
+  struct Case {
+    std::string input;
+    std::size_t found;  // npos: none
+    std::string escaped;
+  };
+  constexpr std::size_t none = std::string_view::npos;
+  const Case cases[] = {
+      {"Front Desk (Colour)", none, "Front Desk (Colour)"},
+      {"", none, ""},
+      {"caf\xc3\xa9 \xe6\x97\xa5 \xc2\xa0", none, "caf\xc3\xa9 \xe6\x97\xa5 \xc2\xa0"},
+      {"Office\n<Printer Payroll>", 6, R"(Office\n<Printer Payroll>)"},
+      {"lone\rreturn", 4, R"(lone\rreturn)"},
+      {"tab\t", 3, R"(tab\t)"},
+      {std::string("nul\0", 4), 3, R"(nul\x00)"},
+      {"\x1b[31m", 0, R"(\x1b[31m)"},
+      {"del\x7f", 3, R"(del\x7f)"},
+      {"next\xc2\x85line", 4, R"(next\u0085line)"},
+      {"a\xe2\x80\xa8" "b\xe2\x80\xa9", 1, R"(a\u2028b\u2029)"},
+      {"\xe2\x80\xa7 hyphenation point", none, "\xe2\x80\xa7 hyphenation point"},
+      {"cut \xe2\x80", none, "cut \xe2\x80"},
+      {"back\\slash", none, "back\\slash"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(textfmt::findControlCharacter(c.input), c.found);
+    EXPECT_EQ(textfmt::escapeControlCharacters(c.input), c.escaped);
+  }
+}

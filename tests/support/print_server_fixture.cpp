@@ -205,12 +205,14 @@ std::vector<SeenRequest> PrintServer::requests() const {
   return seen;
 }
 
-errors::Result<IPPPrinter> IPPPrinter::start(const std::string& make, const std::string& model) {
+errors::Result<IPPPrinter> IPPPrinter::start(const std::string& make, const std::string& model,
+                                             const std::string& formats) {
   auto dir = TempDir::make();
   if (!dir) return std::unexpected(dir.error());
   const std::string diagnostics = dir->path() + "/ipp_printer.stderr";
 
   std::vector<std::string> args{"bash", fmt::format("{}/ipp_printer.sh", fixturesDir), "-M", make, "-m", model};
+  if (!formats.empty()) args.insert(args.end(), {"-f", formats});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -278,6 +280,49 @@ IPPPrinter::~IPPPrinter() {
 }
 
 std::string IPPPrinter::uri() const { return fmt::format("ipp://127.0.0.1:{}/ipp/print", port_); }
+
+errors::Result<HostileIPPPrinter> HostileIPPPrinter::start(const std::string& makeAndModel,
+                                                         const std::string& formats) {
+  std::vector<std::string> args{python, fmt::format("{}/hostile_ipp_printer.py", fixturesDir), "--make-and-model",
+                                makeAndModel};
+  if (!formats.empty()) args.insert(args.end(), {"--formats", formats});
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::unexpected(errors::fromErrno("pipe", errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  const int spawnError = posix_spawn(&pid, python, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawnError != 0) {
+    close(pipeFds[0]);
+    return std::unexpected(errors::fromErrno("spawn", python, spawnError));
+  }
+  auto line = readFirstLine(pipeFds[0], "hostile_ipp_printer.py", startTimeoutMs);
+  close(pipeFds[0]);
+  const int port = line ? std::atoi(line->c_str()) : 0;
+  if (port <= 0) {
+    killAndWait(pid);
+    return errors::fail(fmt::format("hostile_ipp_printer.py did not start: {}",
+                                    line ? "bad port line " + *line : line.error().message()));
+  }
+  return HostileIPPPrinter(pid, port);
+}
+
+HostileIPPPrinter::HostileIPPPrinter(HostileIPPPrinter&& other) noexcept : pid_(other.pid_), port_(other.port_) {
+  other.pid_ = 0;
+}
+
+HostileIPPPrinter::~HostileIPPPrinter() {
+  if (pid_ > 0) killAndWait(pid_);
+}
+
+std::string HostileIPPPrinter::uri() const { return fmt::format("ipp://127.0.0.1:{}/ipp/print", port_); }
 
 ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
   const char* old = std::getenv(name_.c_str());

@@ -128,8 +128,10 @@ class IPPPrinter {
  public:
   // Starts the printer with this make and model (what a PPD made from it
   // names) and returns once it answers IPP requests, or fails with the
-  // script's diagnostics after 30 s.
-  static errors::Result<IPPPrinter> start(const std::string& make, const std::string& model);
+  // script's diagnostics after 30 s. `formats`, when given, are the document
+  // formats it takes (comma-separated MIME types, ippeveprinter -f).
+  static errors::Result<IPPPrinter> start(const std::string& make, const std::string& model,
+                                          const std::string& formats = "");
   IPPPrinter(IPPPrinter&& other) noexcept;
   IPPPrinter& operator=(IPPPrinter&&) = delete;
   IPPPrinter(const IPPPrinter&) = delete;
@@ -143,6 +145,29 @@ class IPPPrinter {
   IPPPrinter(int pid, int stdinFd, int port) : pid_(pid), stdinFd_(stdinFd), port_(port) {}
   int pid_;
   int stdinFd_;
+  int port_;
+};
+
+// A small IPP printer (tests/fixtures/hostile_ipp_printer.py) on 127.0.0.1
+// that announces the printer-make-and-model the test chooses, byte for byte
+// (quotes and line breaks too, as a hostile printer may), and takes the
+// document formats given (comma-separated MIME types; default PDF and PWG
+// raster). The destructor kills it and waits. Movable, not copyable.
+class HostileIPPPrinter {
+ public:
+  static errors::Result<HostileIPPPrinter> start(const std::string& makeAndModel, const std::string& formats = "");
+  HostileIPPPrinter(HostileIPPPrinter&& other) noexcept;
+  HostileIPPPrinter& operator=(HostileIPPPrinter&&) = delete;
+  HostileIPPPrinter(const HostileIPPPrinter&) = delete;
+  ~HostileIPPPrinter();
+
+  int port() const { return port_; }
+  // "ipp://127.0.0.1:PORT/ipp/print" (it answers at any path).
+  std::string uri() const;
+
+ private:
+  HostileIPPPrinter(int pid, int port) : pid_(pid), port_(port) {}
+  int pid_;
   int port_;
 };
 
