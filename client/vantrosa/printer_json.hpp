@@ -1,17 +1,21 @@
 #pragma once
 
+#include <deque>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/errors/error.hpp"
 #include "support/handoff/printer_record.hpp"
+#include "support/handoff/printer_view.hpp"
 
 namespace vantrosa {
 
 // One printer as a print server describes it; the hand-off files carry the
 // same record on (support/handoff/printer_record.hpp).
 using handoff::PrinterJSON;
+using handoff::PrinterView;
 
 // The reply to the server-list question: {"servers": [...]}.
 struct serversJSON {
@@ -31,6 +35,32 @@ struct serversJSON {
 
 // A JSON list of printer objects (a null item reads as an all-empty record).
 errors::Result<std::vector<PrinterJSON>> decodePrinters(std::string_view json);
+
+// The printers of several replies, read as decodePrinters reads them, with
+// each record's texts as views into the reply, which is kept here: a string
+// that needed decoding (an escape, a stray byte) is kept decoded beside it,
+// and every ServerURL views the one copy of its server's URL. Reading a
+// reply copies no text, and the records of earlier replies never move.
+class PrinterReplies {
+ public:
+  // Reads `reply` and keeps it with its printers, each with ServerURL
+  // `serverURL`, and returns them. A reply that does not decode is not kept,
+  // and fails with decodePrinters' error.
+  errors::Result<std::span<const PrinterView>> add(std::string reply, std::string serverURL);
+
+  // The printers of every reply kept, one list per reply, in the order added.
+  std::vector<std::span<const PrinterView>> lists() const;
+
+ private:
+  struct Reply {
+    Reply(std::string text, std::string serverURL);
+    std::string text;
+    std::string serverURL;
+    std::vector<PrinterView> printers;
+    std::deque<std::string> decoded;
+  };
+  std::deque<Reply> replies_;  // a deque: a kept reply never moves, whatever its size
+};
 
 // A server-list object ({"servers": [texts]}; other keys ignored).
 errors::Result<serversJSON> decodeServers(std::string_view json);
