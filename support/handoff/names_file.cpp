@@ -18,6 +18,13 @@ namespace {
 // whose line filled the buffer.
 constexpr std::size_t namesChunkBytes = 4096;
 
+// A printer and its place in the lists it came in: the lists lie apart in
+// memory, so only the place tells their order, which equal names keep.
+struct Placed {
+  const PrinterView* printer;
+  std::size_t place;
+};
+
 // The line's pieces: "Name [Description]" without its line feed.
 constexpr std::string_view openDescription = " [";
 constexpr std::string_view closeDescription = "]";
@@ -48,9 +55,9 @@ std::size_t longestSelectionLine(const PrinterView& printer) {
 // refuse: a file over maxNamesFileSize, or a line longer than a selection
 // line may be. The error names the file, the limit and, for a line, the
 // printer.
-errors::Status checkNamesFileLimits(const std::vector<const PrinterView*>& sorted, const std::string& path) {
+errors::Status checkNamesFileLimits(const std::vector<Placed>& sorted, const std::string& path) {
   std::size_t total = 0;
-  for (const PrinterView* printer : sorted) {
+  for (const auto& [printer, place] : sorted) {
     if (const std::size_t longest = longestSelectionLine(*printer); longest > maxNamesLineLength) {
       return errors::fail(fmt::format(
           "the line of printer {} in the names file {} is {} bytes long, more than the limit of {} bytes a line",
@@ -71,16 +78,16 @@ errors::Result<fileio::ReplacementFile> writePrinterNames(PrinterLists printers,
   // Sorted by reference: the records themselves are not copied.
   std::size_t count = 0;
   for (const std::span<const PrinterView> list : printers) count += list.size();
-  std::vector<const PrinterView*> sorted;
+  std::vector<Placed> sorted;
   sorted.reserve(count);
   for (const std::span<const PrinterView> list : printers) {
-    for (const PrinterView& printer : list) sorted.push_back(&printer);
+    for (const PrinterView& printer : list) sorted.push_back({&printer, sorted.size()});
   }
-  // Names compare as unsigned bytes: capitals first, prefixes first. Equal
-  // names keep their order in the lists (stable: the lists are apart in
-  // memory, so their addresses say nothing of their order).
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const PrinterView* a, const PrinterView* b) { return a->Name < b->Name; });
+  // Names compare as unsigned bytes: capitals first, prefixes first.
+  std::sort(sorted.begin(), sorted.end(), [](const Placed& a, const Placed& b) {
+    const int order = a.printer->Name.compare(b.printer->Name);
+    return order != 0 ? order < 0 : a.place < b.place;
+  });
 
   if (const errors::Status fits = checkNamesFileLimits(sorted, path); !fits) return std::unexpected(fits.error());
 
@@ -88,7 +95,7 @@ errors::Result<fileio::ReplacementFile> writePrinterNames(PrinterLists printers,
   if (!file) return errors::fail(errors::wrap(fmt::format("failed to create file {}", path), file.error()));
 
   detail::BufferedFileWriter writer(file->fd(), path, namesChunkBytes);
-  for (const PrinterView* printer : sorted) {
+  for (const auto& [printer, place] : sorted) {
     writer.write(printer->Name);
     writer.write(openDescription);
     writer.write(printer->Description);
