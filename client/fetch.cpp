@@ -76,7 +76,7 @@ errors::Status fetchPrinters(const commandline::Options& options) {
     }
     logPrinterViews(*serverPrinters, server);
   }
-  // Views into the kept replies, a list per reply: no text copied, no record moved.
+  // Views of the replies' kept texts, a list per reply: no record is moved.
   const std::vector<std::span<const vantrosa::PrinterView>> printers = replies.lists();
 
   // Both paths are checked before either file is written: another user's

@@ -54,7 +54,7 @@ errors::Result<std::span<const PrinterView>> Client::GetPrinters(const std::stri
                                                                   PrinterReplies& replies) const {
   auto body = Get(serverURL + "/printers");
   if (!body) return std::unexpected(body.error());
-  return replies.add(std::move(*body), serverURL);
+  return replies.add(*body, serverURL);
 }
 
 std::vector<std::string> configureWithKnownHostPort(const std::vector<std::string>& servers,

@@ -42,8 +42,8 @@ struct Client {
   // reply order, each with ServerURL set to `serverURL`.
   errors::Result<std::vector<PrinterJSON>> GetPrinters(const std::string& serverURL) const;
 
-  // The same printers, kept in `replies` with the reply they were read from
-  // (see PrinterReplies): the fetch run's way, which copies no text.
+  // The same printers, kept in `replies` (see PrinterReplies): the fetch
+  // run's way, with no string of its own per field.
   errors::Result<std::span<const PrinterView>> GetPrinters(const std::string& serverURL,
                                                             PrinterReplies& replies) const;
 };

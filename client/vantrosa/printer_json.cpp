@@ -1,9 +1,11 @@
 #include "client/vantrosa/printer_json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <optional>
 
@@ -606,15 +608,34 @@ errors::Result<std::vector<PrinterJSON>> decodePrinters(std::string_view json) {
   return printers;
 }
 
-errors::Result<std::span<const PrinterView>> PrinterReplies::add(std::string reply, std::string serverURL) {
-  // The reply is in its place before it is read: the views point into it.
-  Reply& kept = replies_.emplace_back(std::move(reply), std::move(serverURL));
-  if (auto status = decodePrinterViews(kept.text, kept.printers, kept.decoded); !status) {
-    replies_.pop_back();
-    return std::unexpected(std::move(status.error()));
+errors::Result<std::span<const PrinterView>> PrinterReplies::add(std::string_view reply, std::string serverURL) {
+  std::vector<PrinterView> printers;
+  std::deque<std::string> decoded;
+  if (auto status = decodePrinterViews(reply, printers, decoded); !status) return std::unexpected(std::move(status.error()));
+  Reply& kept = replies_.emplace_back(std::move(serverURL), std::move(printers));
+  for (PrinterView& printer : kept.printers) {
+    printer.Name = keep(printer.Name);
+    printer.Description = keep(printer.Description);
+    printer.AuthMode = keep(printer.AuthMode);
+    printer.ServerURL = kept.serverURL;
   }
-  for (PrinterView& printer : kept.printers) printer.ServerURL = kept.serverURL;
   return kept.printers;
+}
+
+std::string_view PrinterReplies::keep(std::string_view text) {
+  // Blocks of 1 MiB: few allocations, and little left unused in the last.
+  constexpr std::size_t blockBytes = std::size_t{1} << 20;
+  if (text.empty()) return {};
+  if (text.size() > left_) {
+    left_ = std::max(blockBytes, text.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(left_));
+    free_ = blocks_.back().get();
+  }
+  std::memcpy(free_, text.data(), text.size());
+  const std::string_view kept(free_, text.size());
+  free_ += text.size();
+  left_ -= text.size();
+  return kept;
 }
 
 std::vector<std::span<const PrinterView>> PrinterReplies::lists() const {
@@ -624,8 +645,6 @@ std::vector<std::span<const PrinterView>> PrinterReplies::lists() const {
   return lists;
 }
 
-PrinterReplies::Reply::Reply(std::string text, std::string serverURL)
-    : text(std::move(text)), serverURL(std::move(serverURL)) {}
 
 errors::Result<serversJSON> decodeServers(std::string_view json) {
   ServersReader reader;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,29 +39,33 @@ struct serversJSON {
 errors::Result<std::vector<PrinterJSON>> decodePrinters(std::string_view json);
 
 // The printers of several replies, read as decodePrinters reads them, with
-// each record's texts as views into the reply, which is kept here: a string
-// that needed decoding (an escape, a stray byte) is kept decoded beside it,
-// and every ServerURL views the one copy of its server's URL. Reading a
-// reply copies no text, and the records of earlier replies never move.
+// each record's texts as views into large blocks kept here: a reply's texts
+// are copied there once, side by side, and every ServerURL views the one
+// copy of its server's URL. At 100,000 printers that costs no string per
+// field, and less memory than the replies themselves (their keys, spaces
+// and unknown fields are dropped). The records of earlier replies never move.
 class PrinterReplies {
  public:
-  // Reads `reply` and keeps it with its printers, each with ServerURL
-  // `serverURL`, and returns them. A reply that does not decode is not kept,
-  // and fails with decodePrinters' error.
-  errors::Result<std::span<const PrinterView>> add(std::string reply, std::string serverURL);
+  // Reads `reply` and keeps its printers, each with ServerURL `serverURL`,
+  // and returns them. A reply that does not decode keeps nothing, and fails
+  // with decodePrinters' error.
+  errors::Result<std::span<const PrinterView>> add(std::string_view reply, std::string serverURL);
 
   // The printers of every reply kept, one list per reply, in the order added.
   std::vector<std::span<const PrinterView>> lists() const;
 
  private:
+  // A copy of `text` in the current block, or in a new one when it is full.
+  std::string_view keep(std::string_view text);
+
   struct Reply {
-    Reply(std::string text, std::string serverURL);
-    std::string text;
     std::string serverURL;
     std::vector<PrinterView> printers;
-    std::deque<std::string> decoded;
   };
-  std::deque<Reply> replies_;  // a deque: a kept reply never moves, whatever its size
+  std::deque<Reply> replies_;  // a deque: a kept server URL never moves
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;   // where the current block's free room starts
+  std::size_t left_ = 0;   // its size
 };
 
 // A server-list object ({"servers": [texts]}; other keys ignored).

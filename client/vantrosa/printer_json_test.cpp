@@ -205,7 +205,7 @@ TEST(PrinterReplies, ReadEachReplyAsDecodePrintersAndKeepEveryEarlierOne) {
   };
   // Replies short enough to sit inside a string object, escapes that are
   // decoded into the scanner's own buffer one after another, stray bytes,
-  // a reply's own serverURL key.
+  // a reply's own serverURL key, texts larger than a block of kept texts.
   const Case cases[] = {
       {"short reply", R"([{"name":"a"}])"},
       {"empty list", "[]"},
@@ -216,6 +216,12 @@ TEST(PrinterReplies, ReadEachReplyAsDecodePrintersAndKeepEveryEarlierOne) {
       {"the reply's own serverURL is replaced", R"([{"name":"a","serverURL":"https://elsewhere"}])"},
       {"plain records", R"([{"name":"Front Desk","description":"Level 2","authMode":"none"},{"name":"Lab"}])"},
       {"last matching key wins", R"([{"name":"a\tb","Name":"c"}])"},
+      {"a text larger than a block", "[{\"name\":\"" + std::string((1 << 20) + 1, 'n') + "\",\"description\":\"d\"}]"},
+      {"texts that fill blocks", [] {
+         std::string json = "[";
+         for (int i = 0; i < 3000; ++i) json += "{\"name\":\"" + std::to_string(i) + std::string(500, 'x') + "\"},";
+         return json + "null]";
+       }()},
   };
   PrinterReplies replies;
   std::vector<std::vector<PrinterJSON>> want;

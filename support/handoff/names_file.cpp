@@ -83,11 +83,14 @@ errors::Result<fileio::ReplacementFile> writePrinterNames(PrinterLists printers,
   for (const std::span<const PrinterView> list : printers) {
     for (const PrinterView& printer : list) sorted.push_back({&printer, sorted.size()});
   }
-  // Names compare as unsigned bytes: capitals first, prefixes first.
-  std::sort(sorted.begin(), sorted.end(), [](const Placed& a, const Placed& b) {
+  // Names compare as unsigned bytes: capitals first, prefixes first. Print
+  // servers tend to list their printers by name, so a list already in order
+  // is found in one pass and not sorted again.
+  const auto before = [](const Placed& a, const Placed& b) {
     const int order = a.printer->Name.compare(b.printer->Name);
     return order != 0 ? order < 0 : a.place < b.place;
-  });
+  };
+  if (!std::is_sorted(sorted.begin(), sorted.end(), before)) std::sort(sorted.begin(), sorted.end(), before);
 
   if (const errors::Status fits = checkNamesFileLimits(sorted, path); !fits) return std::unexpected(fits.error());
 
