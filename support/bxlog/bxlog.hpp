@@ -179,6 +179,10 @@ struct SpareTexts {
   std::string label;
   std::string source;
   std::string message;  // the whole line's text, with the default appender
+  // The call whose text `source` holds, so that a loop that logs formats
+  // it once; none while a line is being built.
+  const char* sourceFile = nullptr;
+  std::uint_least32_t sourceLine = 0;
 };
 SpareTexts& spareTexts();
 
@@ -200,8 +204,10 @@ void Logger::output(Level level, fmt::string_view format, const std::source_loca
     spare.label = std::move(label);
     return;
   }
+  const bool sameCall = spare.sourceFile == location.file_name() && spare.sourceLine == location.line();
+  spare.sourceFile = nullptr;
   Line line{level, std::move(spare.message), std::move(spare.source), false};
-  detail::assignSourceText(line.source, location);
+  if (!sameCall) detail::assignSourceText(line.source, location);
   (detail::stampSource(args, line.source, line.hadFields), ...);
   // Built before the lock is taken, so a slow formatter never holds it. With
   // the default appender the message is formatted once, into the line's
@@ -220,6 +226,8 @@ void Logger::output(Level level, fmt::string_view format, const std::source_loca
   spare.label = std::move(label);
   spare.message = std::move(line.message);
   spare.source = std::move(line.source);
+  spare.sourceFile = location.file_name();
+  spare.sourceLine = location.line();
 }
 
 template <class... Args>
