@@ -1,6 +1,6 @@
 #include "client/fetch.hpp"
 
-#include <iterator>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -18,10 +18,10 @@
 
 namespace client {
 
-void logPrinters(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& label) {
+void logPrinterViews(std::span<const vantrosa::PrinterView> printers, const std::string& label) {
   bxlog::Devf("Using {} printer(s) from {}", printers.size(), label);
   for (size_t i = 0; i < printers.size(); ++i) {
-    const vantrosa::PrinterJSON& printer = printers[i];
+    const vantrosa::PrinterView& printer = printers[i];
     bxlog::Devf("{:03d} - {} [{}] {}", i + 1, printer.Name, printer.Description, printer.ServerURL);
   }
 }
@@ -66,18 +66,18 @@ errors::Status fetchPrinters(const commandline::Options& options) {
   bxlog::Devf("All servers={}", textfmt::list(*servers));
 
   // A server that cannot list its printers is skipped; the others still count.
-  std::vector<vantrosa::PrinterJSON> printers;
+  vantrosa::PrinterReplies replies;
   for (const std::string& server : *servers) {
     bxlog::Devf("Getting printers from {} ...", server);
-    errors::Result<std::vector<vantrosa::PrinterJSON>> serverPrinters = api.GetPrinters(server);
+    const errors::Result<std::span<const vantrosa::PrinterView>> serverPrinters = api.GetPrinters(server, replies);
     if (!serverPrinters) {
       bxlog::Errorf("Could not retrieve printers: {}", serverPrinters.error().message());
       continue;
     }
-    logPrinters(*serverPrinters, server);
-    printers.insert(printers.end(), std::make_move_iterator(serverPrinters->begin()),
-                    std::make_move_iterator(serverPrinters->end()));
+    logPrinterViews(*serverPrinters, server);
   }
+  // Views of the replies' kept texts, a list per reply: no record is moved.
+  const std::vector<std::span<const vantrosa::PrinterView>> printers = replies.lists();
 
   // Both paths are checked before either file is written: another user's
   // file that this process may not replace would otherwise stop the run
@@ -118,6 +118,10 @@ errors::Status fetchPrinters(const commandline::Options& options) {
   }
   bxlog::Supportf("Written printer data {}", textfmt::quote(handoff::printerDataPath));
   return {};
+}
+
+void logPrinters(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& label) {
+  logPrinterViews(handoff::viewsOf(printers), label);
 }
 
 }  // namespace client

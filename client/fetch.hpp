@@ -1,5 +1,7 @@
 #pragma once
 
+#include <span>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,5 +13,7 @@ namespace client {
 
 // Logs "Using N printer(s) from LABEL" and one numbered line per printer.
 void logPrinters(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& label);
+// The same for records read as views, as the fetch run reads them.
+void logPrinterViews(std::span<const vantrosa::PrinterView> printers, const std::string& label);
 
 }  // namespace client

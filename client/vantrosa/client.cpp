@@ -41,12 +41,20 @@ errors::Result<std::vector<std::string>> Client::GetServers() const {
 }
 
 errors::Result<std::vector<PrinterJSON>> Client::GetPrinters(const std::string& serverURL) const {
+  PrinterReplies replies;
+  auto views = GetPrinters(serverURL, replies);
+  if (!views) return std::unexpected(views.error());
+  std::vector<PrinterJSON> printers;
+  printers.reserve(views->size());
+  for (const PrinterView& view : *views) printers.push_back(handoff::recordOf(view));
+  return printers;
+}
+
+errors::Result<std::span<const PrinterView>> Client::GetPrinters(const std::string& serverURL,
+                                                                  PrinterReplies& replies) const {
   auto body = Get(serverURL + "/printers");
   if (!body) return std::unexpected(body.error());
-  auto printers = decodePrinters(*body);
-  if (!printers) return std::unexpected(printers.error());
-  for (PrinterJSON& printer : *printers) printer.ServerURL = serverURL;
-  return printers;
+  return replies.add(*body, serverURL);
 }
 
 std::vector<std::string> configureWithKnownHostPort(const std::vector<std::string>& servers,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,11 @@ struct Client {
   // The printers of one server (serverURL + "/printers", joined as text), in
   // reply order, each with ServerURL set to `serverURL`.
   errors::Result<std::vector<PrinterJSON>> GetPrinters(const std::string& serverURL) const;
+
+  // The same printers, kept in `replies` (see PrinterReplies): the fetch
+  // run's way, with no string of its own per field.
+  errors::Result<std::span<const PrinterView>> GetPrinters(const std::string& serverURL,
+                                                            PrinterReplies& replies) const;
 };
 
 // The one Client of a run: the 15 second timeout; for an https base URL a

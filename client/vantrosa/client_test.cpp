@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "tests/support/print_server_fixture.hpp"
 #include "tests/support/trusted_ca.hpp"
 
@@ -181,6 +185,27 @@ TEST_P(ClientTest, ServerURLIsJoinedAsText) {
   auto printers = clientFor(server.origin()).GetPrinters(withSlash);
   ASSERT_TRUE(printers.has_value()) << printers.error().message();
   EXPECT_EQ(*printers, (std::vector<PrinterJSON>{{"Lab", "", "", withSlash}}));
+}
+
+// The fetch run's way: the printers of every server kept in one
+// PrinterReplies, each list with its own server, a failed server none.
+TEST_P(ClientTest, PrintersOfSeveralServersAreKeptTogether) {
+  auto server = startServer({
+      {"/a/printers", {{"body", R"([{"name":"Lab","description":"Room\t9"},{"name":"Desk"}])"}}},
+      {"/b/printers", {{"body", R"([{"name":"Office","serverURL":"https://elsewhere:1"}])"}}},
+      {"/c/printers", {{"status", 500}}},
+  });
+  const Client client = clientFor(server.origin());
+  const std::string a = server.origin() + "/a", b = server.origin() + "/b", c = server.origin() + "/c";
+  PrinterReplies replies;
+  ASSERT_TRUE(client.GetPrinters(a, replies).has_value());
+  ASSERT_TRUE(client.GetPrinters(b, replies).has_value());
+  ASSERT_FALSE(client.GetPrinters(c, replies).has_value());
+  const std::vector<std::span<const PrinterView>> lists = replies.lists();
+  ASSERT_EQ(lists.size(), 2u);
+  EXPECT_EQ(std::vector<PrinterView>(lists[0].begin(), lists[0].end()),
+            (std::vector<PrinterView>{{"Lab", "Room\t9", "", a}, {"Desk", "", "", a}}));
+  EXPECT_EQ(std::vector<PrinterView>(lists[1].begin(), lists[1].end()), (std::vector<PrinterView>{{"Office", "", "", b}}));
 }
 
 TEST_P(ClientTest, BadRepliesFailWithTheReadersError) {

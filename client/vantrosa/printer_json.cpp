@@ -1,9 +1,12 @@
 #include "client/vantrosa/printer_json.hpp"
 
+#include <algorithm>
 #include <array>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
 #include <optional>
 
 #include <fmt/format.h>
@@ -176,8 +179,9 @@ class Scanner {
       }
       case '"': {
         std::string_view text;
-        if (!scanString(text)) return false;
-        scalar(Kind::String, text);
+        bool transient = false;
+        if (!scanString(text, transient)) return false;
+        scalar(Kind::String, text, transient);
         return true;
       }
       case 't': return scanLiteral("true", Kind::Boolean);
@@ -197,7 +201,8 @@ class Scanner {
   bool scanKey() {
     if (at_ == end_ || *at_ != '"') return false;
     std::string_view key;
-    if (!scanString(key)) return false;
+    bool transient = false;
+    if (!scanString(key, transient)) return false;
     if (delivering()) reader_.onKey(key);
     skipSpace();
     if (at_ == end_ || *at_ != ':') return false;
@@ -243,8 +248,9 @@ class Scanner {
   }
 
   // A string from its opening quote: a view into the text when it holds
-  // nothing to decode, as nearly every string does, else into scratch_.
-  bool scanString(std::string_view& text) {
+  // nothing to decode, as nearly every string does, else into scratch_
+  // (`transient` is then set).
+  bool scanString(std::string_view& text, bool& transient) {
     ++at_;
     const char* start = at_;
     for (;;) {
@@ -267,6 +273,7 @@ class Scanner {
       if (c == '"') {
         ++at_;
         text = scratch_;
+        transient = true;
         return true;
       }
       if (c == '\\') {
@@ -326,8 +333,10 @@ class Scanner {
   // what it skips and all after that error is still checked for syntax.
   bool delivering() const { return skipped_ == 0 && !reader_.failed(); }
 
-  void scalar(Kind kind, std::string_view text) {
-    if (delivering()) reader_.onScalar(kind, text);
+  // `transient`: the text is a view into scratch_, valid only until the
+  // next string, not into the text scanned.
+  void scalar(Kind kind, std::string_view text, bool transient = false) {
+    if (delivering()) reader_.onScalar(kind, text, transient);
   }
   void enter(Kind kind) {
     if (!delivering() || !reader_.onOpen(kind)) ++skipped_;
@@ -413,25 +422,31 @@ errors::Status read(Reader& reader, std::string_view json) {
 struct PrinterField {
   std::string_view key;
   std::string_view foldedKey;
-  std::string PrinterJSON::* member;
+  std::string_view PrinterView::* member;
 };
 
 constexpr std::array<PrinterField, 4> printerFields{{
-    {"name", "name", &PrinterJSON::Name},
-    {"description", "description", &PrinterJSON::Description},
-    {"authMode", "authmode", &PrinterJSON::AuthMode},
-    {"serverURL", "serverurl", &PrinterJSON::ServerURL},
+    {"name", "name", &PrinterView::Name},
+    {"description", "description", &PrinterView::Description},
+    {"authMode", "authmode", &PrinterView::AuthMode},
+    {"serverURL", "serverurl", &PrinterView::ServerURL},
 }};
 
-// [ {printer}, ... ] or null. What a scanner's reader offers: onScalar for
-// a value that is not a container (its text for a string), onOpen for a
-// container, which returns false to skip it with all it holds, onClose when
-// an accepted container ends, onKey for the key of the value that follows.
+// [ {printer}, ... ] or null, read as views into the text, which must
+// outlive them; a string that needed decoding is kept in `decoded`. What a
+// scanner's reader offers: onScalar for a value that is not a container (its
+// text for a string; `transient` when the text is the scanner's and must be
+// copied to be kept), onOpen for a container, which returns false to skip it
+// with all it holds, onClose when an accepted container ends, onKey for the
+// key of the value that follows.
 class PrintersReader final : public TypeErrors {
  public:
-  std::vector<PrinterJSON> printers;
+  PrintersReader(std::vector<PrinterView>& printers, std::deque<std::string>& decoded)
+      : printers(printers), decoded_(decoded) {}
 
-  void onScalar(Kind kind, std::string_view text) {
+  std::vector<PrinterView>& printers;
+
+  void onScalar(Kind kind, std::string_view text, bool transient) {
     switch (at_) {
       case At::Document:
         if (kind != Kind::Null) failType(kind, "list of PrinterJSON");
@@ -449,9 +464,7 @@ class PrintersReader final : public TypeErrors {
           failType(kind, fieldTarget());
           return;
         }
-        // A new string of the text's own length: assigning into the old
-        // one would keep the room of a longer value given earlier.
-        printers.back().*(field_->member) = std::string(text);
+        printers.back().*(field_->member) = transient ? std::string_view(decoded_.emplace_back(text)) : text;
         return;
     }
   }
@@ -498,6 +511,7 @@ class PrintersReader final : public TypeErrors {
 
   std::string fieldTarget() const { return fmt::format("PrinterJSON.{} of type string", field_->key); }
 
+  std::deque<std::string>& decoded_;
   At at_ = At::Document;
   const PrinterField* field_ = nullptr;  // the field the current key names, if any
 };
@@ -507,7 +521,7 @@ class ServersReader final : public TypeErrors {
  public:
   serversJSON servers;
 
-  void onScalar(Kind kind, std::string_view text) {
+  void onScalar(Kind kind, std::string_view text, bool /*transient*/) {
     switch (at_) {
       case At::Document:
         if (kind != Kind::Null) failType(kind, "serversJSON");
@@ -571,13 +585,66 @@ class ServersReader final : public TypeErrors {
   bool atServers_ = false;  // the current key is "servers"
 };
 
+// The records of a printers list appended to `printers`, as views into
+// `json` or into `decoded`; on an error `printers` is left as it was.
+errors::Status decodePrinterViews(std::string_view json, std::vector<PrinterView>& printers,
+                                  std::deque<std::string>& decoded) {
+  const std::size_t before = printers.size();
+  PrintersReader reader(printers, decoded);
+  errors::Status status = read(reader, json);
+  if (!status) printers.resize(before);
+  return status;
+}
+
 }  // namespace
 
 errors::Result<std::vector<PrinterJSON>> decodePrinters(std::string_view json) {
-  PrintersReader reader;
-  if (auto status = read(reader, json); !status) return std::unexpected(std::move(status.error()));
-  return std::move(reader.printers);
+  std::vector<PrinterView> views;
+  std::deque<std::string> decoded;
+  if (auto status = decodePrinterViews(json, views, decoded); !status) return std::unexpected(std::move(status.error()));
+  std::vector<PrinterJSON> printers;
+  printers.reserve(views.size());
+  for (const PrinterView& view : views) printers.push_back(handoff::recordOf(view));
+  return printers;
 }
+
+errors::Result<std::span<const PrinterView>> PrinterReplies::add(std::string_view reply, std::string serverURL) {
+  std::vector<PrinterView> printers;
+  std::deque<std::string> decoded;
+  if (auto status = decodePrinterViews(reply, printers, decoded); !status) return std::unexpected(std::move(status.error()));
+  Reply& kept = replies_.emplace_back(std::move(serverURL), std::move(printers));
+  for (PrinterView& printer : kept.printers) {
+    printer.Name = keep(printer.Name);
+    printer.Description = keep(printer.Description);
+    printer.AuthMode = keep(printer.AuthMode);
+    printer.ServerURL = kept.serverURL;
+  }
+  return kept.printers;
+}
+
+std::string_view PrinterReplies::keep(std::string_view text) {
+  // Blocks of 1 MiB: few allocations, and little left unused in the last.
+  constexpr std::size_t blockBytes = std::size_t{1} << 20;
+  if (text.empty()) return {};
+  if (text.size() > left_) {
+    left_ = std::max(blockBytes, text.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(left_));
+    free_ = blocks_.back().get();
+  }
+  std::memcpy(free_, text.data(), text.size());
+  const std::string_view kept(free_, text.size());
+  free_ += text.size();
+  left_ -= text.size();
+  return kept;
+}
+
+std::vector<std::span<const PrinterView>> PrinterReplies::lists() const {
+  std::vector<std::span<const PrinterView>> lists;
+  lists.reserve(replies_.size());
+  for (const Reply& reply : replies_) lists.emplace_back(reply.printers);
+  return lists;
+}
+
 
 errors::Result<serversJSON> decodeServers(std::string_view json) {
   ServersReader reader;

@@ -1,17 +1,23 @@
 #pragma once
 
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "support/errors/error.hpp"
 #include "support/handoff/printer_record.hpp"
+#include "support/handoff/printer_view.hpp"
 
 namespace vantrosa {
 
 // One printer as a print server describes it; the hand-off files carry the
 // same record on (support/handoff/printer_record.hpp).
 using handoff::PrinterJSON;
+using handoff::PrinterView;
 
 // The reply to the server-list question: {"servers": [...]}.
 struct serversJSON {
@@ -31,6 +37,36 @@ struct serversJSON {
 
 // A JSON list of printer objects (a null item reads as an all-empty record).
 errors::Result<std::vector<PrinterJSON>> decodePrinters(std::string_view json);
+
+// The printers of several replies, read as decodePrinters reads them, with
+// each record's texts as views into large blocks kept here: a reply's texts
+// are copied there once, side by side, and every ServerURL views the one
+// copy of its server's URL. At 100,000 printers that costs no string per
+// field, and less memory than the replies themselves (their keys, spaces
+// and unknown fields are dropped). The records of earlier replies never move.
+class PrinterReplies {
+ public:
+  // Reads `reply` and keeps its printers, each with ServerURL `serverURL`,
+  // and returns them. A reply that does not decode keeps nothing, and fails
+  // with decodePrinters' error.
+  errors::Result<std::span<const PrinterView>> add(std::string_view reply, std::string serverURL);
+
+  // The printers of every reply kept, one list per reply, in the order added.
+  std::vector<std::span<const PrinterView>> lists() const;
+
+ private:
+  // A copy of `text` in the current block, or in a new one when it is full.
+  std::string_view keep(std::string_view text);
+
+  struct Reply {
+    std::string serverURL;
+    std::vector<PrinterView> printers;
+  };
+  std::deque<Reply> replies_;  // a deque: a kept server URL never moves
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* free_ = nullptr;   // where the current block's free room starts
+  std::size_t left_ = 0;   // its size
+};
 
 // A server-list object ({"servers": [texts]}; other keys ignored).
 errors::Result<serversJSON> decodeServers(std::string_view json);

@@ -1,10 +1,13 @@
 // Holds the reply decoders to the reference decoder they replaced: the same
 // bytes, read as a printers reply and as a server list by both, must give
-// the same records, or the same error text.
+// the same records, or the same error text. The fetch run's reader
+// (PrinterReplies) must give the same records too, each with its server.
 
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/vantrosa/printer_json.hpp"
 #include "client/vantrosa/printer_json_reference.hpp"
@@ -19,11 +22,27 @@ void requireSame(const errors::Result<T>& decoded, const errors::Result<T>& refe
   }
 }
 
+// The records PrinterReplies gives for `json`, as records of their own.
+errors::Result<std::vector<vantrosa::PrinterJSON>> keptReply(std::string_view json, const std::string& server) {
+  vantrosa::PrinterReplies replies;
+  auto views = replies.add(std::string(json), server);
+  if (!views) return std::unexpected(views.error());
+  std::vector<vantrosa::PrinterJSON> printers;
+  for (const vantrosa::PrinterView& view : *views) printers.push_back(handoff::recordOf(view));
+  return printers;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view json(reinterpret_cast<const char*>(data), size);
   requireSame(vantrosa::decodePrinters(json), vantrosa::reference::decodePrinters(json));
   requireSame(vantrosa::decodeServers(json), vantrosa::reference::decodeServers(json));
+  const std::string server = "http://print-server:9164";
+  auto reference = vantrosa::reference::decodePrinters(json);
+  if (reference) {
+    for (vantrosa::PrinterJSON& printer : *reference) printer.ServerURL = server;
+  }
+  requireSame(keptReply(json, server), reference);
   return 0;
 }

@@ -1,5 +1,9 @@
 #include "client/vantrosa/printer_json.hpp"
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace vantrosa {
@@ -177,6 +181,89 @@ TEST(DecodePrinters, ReadsARecordWithVeryManyKeys) {
   auto decoded = decodeServers(servers);
   ASSERT_TRUE(decoded.has_value()) << decoded.error().message();
   EXPECT_EQ(decoded->Servers, std::vector<std::string>{"s" + std::to_string(serverKeys - 1)});
+}
+
+std::vector<PrinterJSON> recordsOf(std::span<const PrinterView> views) {
+  std::vector<PrinterJSON> records;
+  for (const PrinterView& view : views) records.push_back(handoff::recordOf(view));
+  return records;
+}
+
+// decodePrinters' records with every ServerURL set to `serverURL`.
+std::vector<PrinterJSON> decodedFrom(const std::string& json, const std::string& serverURL) {
+  auto printers = decodePrinters(json);
+  EXPECT_TRUE(printers.has_value());
+  if (!printers) return {};
+  for (PrinterJSON& printer : *printers) printer.ServerURL = serverURL;
+  return *printers;
+}
+
+TEST(PrinterReplies, ReadEachReplyAsDecodePrintersAndKeepEveryEarlierOne) {
+  struct Case {
+    std::string name;
+    std::string json;
+  };
+  // Replies short enough to sit inside a string object, escapes that are
+  // decoded into the scanner's own buffer one after another, stray bytes,
+  // a reply's own serverURL key, texts larger than a block of kept texts.
+  const Case cases[] = {
+      {"short reply", R"([{"name":"a"}])"},
+      {"empty list", "[]"},
+      {"null", "null"},
+      {"escapes, one after another", R"([{"name":"a\nb","description":"c\u00e9"},{"name":"d\"e","authMode":"\/"}])"},
+      {"surrogate pair and lone half", R"([{"name":"\ud83d\ude00","description":"\ud800x"}])"},
+      {"bytes that are not UTF-8", "[{\"name\":\"Caf\xE9\",\"description\":\"\xFF\"}]"},
+      {"the reply's own serverURL is replaced", R"([{"name":"a","serverURL":"https://elsewhere"}])"},
+      {"plain records", R"([{"name":"Front Desk","description":"Level 2","authMode":"none"},{"name":"Lab"}])"},
+      {"last matching key wins", R"([{"name":"a\tb","Name":"c"}])"},
+      {"a text larger than a block", "[{\"name\":\"" + std::string((1 << 20) + 1, 'n') + "\",\"description\":\"d\"}]"},
+      {"texts that fill blocks", [] {
+         std::string json = "[";
+         for (int i = 0; i < 3000; ++i) json += "{\"name\":\"" + std::to_string(i) + std::string(500, 'x') + "\"},";
+         return json + "null]";
+       }()},
+  };
+  PrinterReplies replies;
+  std::vector<std::vector<PrinterJSON>> want;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string server = "http://server-" + std::to_string(want.size());
+    auto added = replies.add(c.json, server);
+    ASSERT_TRUE(added.has_value()) << added.error().message();
+    want.push_back(decodedFrom(c.json, server));
+    EXPECT_EQ(recordsOf(*added), want.back());
+  }
+  // Read again after all the others were added: nothing an earlier record
+  // views has moved or been overwritten.
+  const std::vector<std::span<const PrinterView>> lists = replies.lists();
+  ASSERT_EQ(lists.size(), want.size());
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(recordsOf(lists[i]), want[i]);
+  }
+}
+
+TEST(PrinterReplies, KeepNoReplyThatDoesNotDecode) {
+  struct Case {
+    std::string name;
+    std::string json;
+  };
+  const Case cases[] = {
+      {"syntax error after records", R"([{"name":"a"},)"},
+      {"type error after records", R"([{"name":"a"},{"name":5}])"},
+      {"not a list", R"({"name":"a"})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PrinterReplies replies;
+    ASSERT_TRUE(replies.add(R"([{"name":"kept"}])", "http://first").has_value());
+    auto added = replies.add(c.json, "http://second");
+    ASSERT_FALSE(added.has_value());
+    EXPECT_EQ(added.error().message(), decodePrinters(c.json).error().message());
+    const std::vector<std::span<const PrinterView>> lists = replies.lists();
+    ASSERT_EQ(lists.size(), 1u);
+    EXPECT_EQ(recordsOf(lists[0]), (std::vector<PrinterJSON>{{"kept", "", "", "http://first"}}));
+  }
 }
 
 }  // namespace

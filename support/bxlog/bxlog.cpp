@@ -172,8 +172,8 @@ void detail::assignSourceText(std::string& text, const std::source_location& loc
   fmt::format_to(std::back_inserter(text), "{}:{}", textfmt::baseName(file), location.line());
 }
 
-Line& detail::spareLine() {
-  thread_local Line spare{};
+detail::SpareTexts& detail::spareTexts() {
+  thread_local SpareTexts spare;
   return spare;
 }
 
@@ -207,6 +207,9 @@ void Logger::SetLevelFormatter(LevelFormatter formatter) {
 
 void Logger::SetLogAppender(LogAppender appender) {
   std::lock_guard lock(mu_);
+  using AppenderFunction = void (*)(Logger&, const Line&);
+  const AppenderFunction* function = appender.target<AppenderFunction>();
+  defaultAppender_ = function != nullptr && *function == &defaultLogAppender;
   logAppender_ = std::move(appender);
 }
 
@@ -223,6 +226,27 @@ bool Logger::enabled(Level level) {
     current = level_;
   }
   return level <= current;
+}
+
+Logger::Route Logger::route(Level level, std::string& label) {
+  std::lock_guard lock(mu_);
+  if (level_ == Level::Unknown) level_ = levelFromFlags();
+  if (level > level_) return Route::Dropped;
+  if (!defaultAppender_) return Route::Appender;
+  label = levelFormatter_(level);
+  return Route::Direct;
+}
+
+void Logger::writeDirect(Level level, std::string& text, const std::string& source, bool hadFields) {
+  if (!hadFields) {
+    text += ' ';
+    appendSourceField(text, source);
+  }
+  text += '\n';
+  std::lock_guard lock(mu_);
+  Writer& writer = level == Level::Error ? *errOut_ : *out_;
+  if (*logFlags().timestamps) writer.write(timestampText(clock_()) + " ");
+  writer.write(text);
 }
 
 void Logger::append(const Line& line) {

@@ -134,7 +134,15 @@ class Logger {
 
  private:
   friend void defaultLogAppender(Logger& logger, const Line& line);
+
+  // How a line of a level goes out: dropped, through the appender, or, with
+  // the default appender, formatted straight into its text and written.
+  enum class Route : std::uint8_t { Dropped, Appender, Direct };
+  // The route, and for Direct the level's label, in one look under the lock.
+  Route route(Level level, std::string& label);
   void append(const Line& line);
+  // Ends a Direct line's text (source field, line feed) and writes it.
+  void writeDirect(Level level, std::string& text, const std::string& source, bool hadFields);
 
   std::mutex mu_;
   std::shared_ptr<Writer> out_;
@@ -143,7 +151,8 @@ class Logger {
   LevelFormatter levelFormatter_;
   LogAppender logAppender_;
   Clock clock_;
-  std::string lineText_;  // the line being written, under mu_
+  bool defaultAppender_ = true;  // logAppender_ is defaultLogAppender
+  std::string lineText_;         // the line being written, under mu_
 };
 
 // A new logger in the initial state.
@@ -166,7 +175,16 @@ void assignSourceText(std::string& text, const std::source_location& location);
 // busy log costs its writes, not an allocation or two per line. A line
 // takes them while it is built and gives them back once written, so a
 // formatter that logs itself only finds them empty.
-Line& spareLine();
+struct SpareTexts {
+  std::string label;
+  std::string source;
+  std::string message;  // the whole line's text, with the default appender
+  // The call whose text `source` holds, so that a loop that logs formats
+  // it once; none while a line is being built.
+  const char* sourceFile = nullptr;
+  std::uint_least32_t sourceLine = 0;
+};
+SpareTexts& spareTexts();
 
 template <class Arg>
 void stampSource(Arg& arg, const std::string& source, bool& hadFields) {
@@ -179,17 +197,37 @@ void stampSource(Arg& arg, const std::string& source, bool& hadFields) {
 
 template <class... Args>
 void Logger::output(Level level, fmt::string_view format, const std::source_location& location, Args&... args) {
-  if (!enabled(level)) return;
-  Line& spare = detail::spareLine();
+  detail::SpareTexts& spare = detail::spareTexts();
+  std::string label = std::move(spare.label);
+  const Route how = route(level, label);
+  if (how == Route::Dropped) {
+    spare.label = std::move(label);
+    return;
+  }
+  const bool sameCall = spare.sourceFile == location.file_name() && spare.sourceLine == location.line();
+  spare.sourceFile = nullptr;
   Line line{level, std::move(spare.message), std::move(spare.source), false};
-  detail::assignSourceText(line.source, location);
+  if (!sameCall) detail::assignSourceText(line.source, location);
   (detail::stampSource(args, line.source, line.hadFields), ...);
-  // Built before the lock is taken, so a slow formatter never holds it.
+  // Built before the lock is taken, so a slow formatter never holds it. With
+  // the default appender the message is formatted once, into the line's
+  // text after its label.
   line.message.clear();
+  if (how == Route::Direct) {
+    line.message += label;
+    line.message += ' ';
+  }
   fmt::vformat_to(std::back_inserter(line.message), format, fmt::make_format_args(args...));
-  append(line);
+  if (how == Route::Direct) {
+    writeDirect(level, line.message, line.source, line.hadFields);
+  } else {
+    append(line);
+  }
+  spare.label = std::move(label);
   spare.message = std::move(line.message);
   spare.source = std::move(line.source);
+  spare.sourceFile = location.file_name();
+  spare.sourceLine = location.line();
 }
 
 template <class... Args>

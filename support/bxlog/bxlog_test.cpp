@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <limits>
 #include <iostream>
 #include <optional>
@@ -20,6 +21,29 @@ namespace bxlog {
 namespace {
 
 using namespace std::chrono;
+
+// A value whose text is made by logging a line of its own, so that a line
+// is written while another one is being built.
+struct LogsWhileFormatted {
+  Logger* logger;
+  std::source_location* call;  // where the inner line is logged
+};
+
+}  // namespace
+}  // namespace bxlog
+
+template <>
+struct fmt::formatter<bxlog::LogsWhileFormatted> : fmt::formatter<std::string_view> {
+  auto format(const bxlog::LogsWhileFormatted& value, fmt::format_context& context) const {
+    std::string_view inner = "inner";
+    *value.call = std::source_location::current();
+    value.logger->output(bxlog::Level::Support, "{} line", *value.call, inner);
+    return fmt::formatter<std::string_view>::format("text", context);
+  }
+};
+
+namespace bxlog {
+namespace {
 
 // Keeps every write separately, so a test sees how a line was written.
 class CapturingWriter final : public Writer {
@@ -347,6 +371,44 @@ TEST_F(LogFlagsTest, FormatterAndAppenderCanBeReplaced) {
   EXPECT_TRUE(seen[0].hadFields);
   EXPECT_EQ(seen[0].source, "bxlog_test.cpp:" + std::to_string(here.line()));
   EXPECT_EQ(seen[0].message, "two {\"k\":1,\"src\":\"bxlog_test.cpp:" + std::to_string(here.line()) + "\"}");
+}
+
+TEST_F(LogFlagsTest, ALineLoggedWhileAnotherIsBuiltIsWrittenWholeBeforeIt) {
+  struct Case {
+    std::string name;
+    std::function<void(Logger&)> setUp;
+  };
+  const Case cases[] = {
+      {"new logger", [](Logger&) {}},
+      {"default appender set again",
+       [](Logger& logger) {
+         logger.SetLogAppender([](Logger&, const Line&) {});
+         logger.SetLogAppender(defaultLogAppender);
+       }},
+      {"default appender inside another",
+       [](Logger& logger) {
+         logger.SetLogAppender([](Logger& to, const Line& line) { defaultLogAppender(to, line); });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto logger = New();
+    logger->SetLevel(Level::Dev);
+    auto out = std::make_shared<CapturingWriter>();
+    logger->SetOutput(out);
+    c.setUp(*logger);
+    std::source_location inner;
+    LogsWhileFormatted value{logger.get(), &inner};
+    const auto here = std::source_location::current();
+    logger->output(Level::Dev, "outer {} end", here, value);
+    logger->output(Level::Error, "after", here);
+    const std::vector<std::string> expected = {
+        "SUPPORT: inner line " + srcOf(static_cast<int>(inner.line())) + "\n",
+        "DEV: outer text end " + srcOf(static_cast<int>(here.line())) + "\n",
+        "ERROR: after " + srcOf(static_cast<int>(here.line())) + "\n",
+    };
+    EXPECT_EQ(out->writes, expected);
+  }
 }
 
 TEST_F(LogFlagsTest, LinesOfManyThreadsNeverInterleave) {

@@ -7,6 +7,7 @@
 #include "support/errors/error.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/handoff/printer_record.hpp"
+#include "support/handoff/printer_view.hpp"
 
 // The names file: one display line "Name [Description]" a printer, written by
 // the fetch run, listed by the picker.
@@ -35,7 +36,9 @@ errors::Status savePrinterNames(const std::vector<PrinterJSON>& printers, const 
 
 // savePrinterNames in two steps, so that a caller can write several files
 // before putting any in place: the new file written beside `path`, and then
-// put in place.
+// put in place. The lists count as one list, the first list's printers
+// first.
+errors::Result<fileio::ReplacementFile> writePrinterNames(PrinterLists printers, const std::string& path);
 errors::Result<fileio::ReplacementFile> writePrinterNames(const std::vector<PrinterJSON>& printers,
                                                           const std::string& path);
 errors::Status placePrinterNames(fileio::ReplacementFile& file, const std::string& path);

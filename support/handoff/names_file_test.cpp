@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -64,6 +65,54 @@ TEST_F(HandOffFiles, NamesFileKeepsTheListOrderOfPrintersOfTheSameName) {
   const auto path = dir.path() / "names.txt";
   ASSERT_TRUE(savePrinterNames(printers, path).has_value());
   EXPECT_EQ(readFile(path), expected);
+}
+
+// The fetch run hands over one list per reply. Names of several lists sort
+// together, and equal names keep the lists' order even where a later list
+// lies lower in memory than an earlier one.
+TEST_F(HandOffFiles, NamesFileOfSeveralListsIsTheFileOfTheirListsJoined) {
+  // One block of records; the lists are spans into it, in any order.
+  const std::vector<PrinterView> block = {
+      {"Same", "4", "", ""}, {"Other", "5", "", ""}, {"Same", "6", "", ""},  // [0, 3): the last list
+      {"Same", "2", "", ""}, {"Alpha", "3", "", ""},                         // [3, 5): the second
+      {"Same", "0", "", ""}, {"Zeta", "1", "", ""},                          // [5, 7): the first
+  };
+  const std::span<const PrinterView> all(block);
+  struct Case {
+    std::string name;
+    std::vector<std::span<const PrinterView>> lists;
+    std::string want;
+  };
+  const Case cases[] = {
+      {"later lists lower in memory",
+       {all.subspan(5, 2), all.subspan(3, 2), all.subspan(0, 3)},
+       "Alpha [3]\nOther [5]\nSame [0]\nSame [2]\nSame [4]\nSame [6]\nZeta [1]\n"},
+      {"empty lists among them",
+       {all.subspan(0, 0), all.subspan(3, 2), all.subspan(7, 0), all.subspan(0, 3)},
+       "Alpha [3]\nOther [5]\nSame [2]\nSame [4]\nSame [6]\n"},
+      {"no lists", {}, ""},
+      {"only empty lists", {all.subspan(0, 0), all.subspan(7, 0)}, ""},
+  };
+  const auto path = dir.path() / "names.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = writePrinterNames(c.lists, path);
+    ASSERT_TRUE(file.has_value()) << file.error().message();
+    ASSERT_TRUE(placePrinterNames(*file, path).has_value());
+    EXPECT_EQ(readFile(path), c.want);
+  }
+}
+
+TEST_F(HandOffFiles, NamesFileOfSeveralListsNamesThePrinterWhoseLineIsTooLong) {
+  const std::string longName(maxNamesLineLength, 'n');
+  const std::vector<PrinterView> first = {{"Lab", "", "", ""}};
+  const std::vector<PrinterView> second = {{"Office", "", "", ""}, {longName, "", "", ""}};
+  const std::vector<std::span<const PrinterView>> lists = {first, second};
+  const auto path = dir.path() / "names.txt";
+  auto file = writePrinterNames(lists, path);
+  ASSERT_FALSE(file.has_value());
+  EXPECT_THAT(file.error().message(), StartsWith("the line of printer " + longName + " in the names file"));
+  EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(HandOffFiles, NamesFileIsEmptyForNoPrintersAndReplacesAnOlderFileWithANewOne) {

@@ -75,7 +75,7 @@ void appendJSONString(std::string& out, std::string_view text) {
 }
 
 // One record of the printers file, with the line feed after it.
-void appendPrinterRecord(std::string& out, const PrinterJSON& printer, bool last) {
+void appendPrinterRecord(std::string& out, const PrinterView& printer, bool last) {
   out += "  {\n    \"name\": ";
   appendJSONString(out, printer.Name);
   out += ",\n    \"description\": ";
@@ -98,7 +98,9 @@ std::string jsonString(std::string_view text) {
 std::string printersJSON(const std::vector<PrinterJSON>& printers) {
   if (printers.empty()) return "null";
   std::string out = "[\n";
-  for (std::size_t i = 0; i < printers.size(); ++i) appendPrinterRecord(out, printers[i], i + 1 == printers.size());
+  for (std::size_t i = 0; i < printers.size(); ++i) {
+    appendPrinterRecord(out, viewOf(printers[i]), i + 1 == printers.size());
+  }
   out += "]";
   return out;
 }
@@ -118,29 +120,32 @@ errors::Error recordOverLimit(std::string_view printer) {
 
 // The text of printersJSON, written out chunk by chunk as it is made, and
 // given up as soon as it would pass maxPrintersFileSize.
-errors::Result<fileio::ReplacementFile> writePrintersJSON(const std::vector<PrinterJSON>& printers,
-                                                          const std::string& path) {
+errors::Result<fileio::ReplacementFile> writePrintersJSON(PrinterLists printers, const std::string& path) {
   errors::Result<fileio::ReplacementFile> file = fileio::ReplacementFile::create(path, 0644);
   if (!file) return std::unexpected(std::move(file.error()));
   detail::BufferedFileWriter writer(file->fd(), path, printersChunkBytes);
-  if (printers.empty()) {
+  std::size_t left = 0;  // records still to write
+  for (const std::span<const PrinterView> list : printers) left += list.size();
+  if (left == 0) {
     writer.write("null");
   } else {
     writer.write("[\n");
     std::size_t total = 2;
     std::string record;
-    for (std::size_t i = 0; i < printers.size(); ++i) {
-      const bool last = i + 1 == printers.size();
-      record.clear();
-      appendPrinterRecord(record, printers[i], last);
-      // What a reader holds of it: all but the indent before it, and the
-      // comma and line feed after it (the last one keeps its line feed).
-      if (record.size() - (last ? 2 : 4) > maxPrinterRecordSize) {
-        return std::unexpected(recordOverLimit(printers[i].Name));
+    for (const std::span<const PrinterView> list : printers) {
+      for (const PrinterView& printer : list) {
+        const bool last = --left == 0;
+        record.clear();
+        appendPrinterRecord(record, printer, last);
+        // What a reader holds of it: all but the indent before it, and the
+        // comma and line feed after it (the last one keeps its line feed).
+        if (record.size() - (last ? 2 : 4) > maxPrinterRecordSize) {
+          return std::unexpected(recordOverLimit(printer.Name));
+        }
+        total += record.size();
+        if (total + 1 > maxPrintersFileSize) return std::unexpected(overLimit());
+        if (errors::Status written = writer.write(record); !written) return std::unexpected(written.error());
       }
-      total += record.size();
-      if (total + 1 > maxPrintersFileSize) return std::unexpected(overLimit());
-      if (errors::Status written = writer.write(record); !written) return std::unexpected(written.error());
     }
     writer.write("]");
   }
@@ -154,11 +159,17 @@ errors::Error writeError(const std::string& path, const errors::Error& cause) {
 
 }  // namespace
 
-errors::Result<fileio::ReplacementFile> writePrinterData(const std::vector<PrinterJSON>& printers,
-                                                         const std::string& path) {
+errors::Result<fileio::ReplacementFile> writePrinterData(PrinterLists printers, const std::string& path) {
   errors::Result<fileio::ReplacementFile> file = writePrintersJSON(printers, path);
   if (!file) return std::unexpected(writeError(path, file.error()));
   return file;
+}
+
+errors::Result<fileio::ReplacementFile> writePrinterData(const std::vector<PrinterJSON>& printers,
+                                                         const std::string& path) {
+  const std::vector<PrinterView> views = viewsOf(printers);
+  const std::span<const PrinterView> list(views);
+  return writePrinterData(PrinterLists(&list, 1), path);
 }
 
 errors::Status placePrinterData(fileio::ReplacementFile& file, const std::string& path) {

@@ -9,6 +9,7 @@
 #include "support/errors/error.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/handoff/printer_record.hpp"
+#include "support/handoff/printer_view.hpp"
 
 // The printers file: the full printer records as JSON, written by the fetch
 // run and read back by the install run.
@@ -33,7 +34,9 @@ errors::Status savePrinterData(const std::vector<PrinterJSON>& printers, const s
 
 // savePrinterData in two steps, so that a caller can write several files
 // before putting any in place: the new file written beside `path`, and then
-// put in place.
+// put in place. The lists count as one list, the first list's printers
+// first.
+errors::Result<fileio::ReplacementFile> writePrinterData(PrinterLists printers, const std::string& path);
 errors::Result<fileio::ReplacementFile> writePrinterData(const std::vector<PrinterJSON>& printers,
                                                          const std::string& path);
 errors::Status placePrinterData(fileio::ReplacementFile& file, const std::string& path);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -98,6 +99,40 @@ TEST_F(HandOffFiles, PrintersFileHoldsTheListInItsOwnOrder) {
 
   ASSERT_TRUE(savePrinterData({}, path).has_value());
   EXPECT_EQ(readFile(path), "null");
+}
+
+// The fetch run hands over one list per reply: the file is the file of the
+// lists joined, whichever of them are empty.
+TEST_F(HandOffFiles, PrintersFileOfSeveralListsIsTheFileOfTheirListsJoined) {
+  const std::vector<PrinterJSON> records = {
+      {"Zeta", "a <b>", "basic", "https://A:9164"},
+      {"alpha", "line\nbreak", "", "http://B:9163"},
+      {"Lab", "", "user", "http://B:9163"},
+  };
+  const std::vector<PrinterView> views = viewsOf(records);
+  const std::span<const PrinterView> all(views);
+  struct Case {
+    std::string name;
+    std::vector<std::span<const PrinterView>> lists;
+    std::vector<PrinterJSON> joined;
+  };
+  const Case cases[] = {
+      {"one list", {all}, records},
+      {"a list each", {all.subspan(0, 1), all.subspan(1, 1), all.subspan(2, 1)}, records},
+      {"empty lists first and last", {all.subspan(0, 0), all.subspan(0, 2), all.subspan(3, 0)},
+       {records[0], records[1]}},
+      {"lists out of memory order", {all.subspan(2, 1), all.subspan(0, 2)}, {records[2], records[0], records[1]}},
+      {"only empty lists", {all.subspan(0, 0), all.subspan(3, 0)}, {}},
+      {"no lists", {}, {}},
+  };
+  const auto path = dir.path() / "printers.json";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto file = writePrinterData(c.lists, path);
+    ASSERT_TRUE(file.has_value()) << file.error().message();
+    ASSERT_TRUE(placePrinterData(*file, path).has_value());
+    EXPECT_EQ(readFile(path), printersJSON(c.joined));
+  }
 }
 
 TEST_F(HandOffFiles, PrintersFileFailuresNameThePathAndTheCauseAndLeaveThePathAlone) {
