@@ -279,6 +279,10 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
                          {"./usr/share/doc/vantrosa-print-setup/changelog.gz", "-rw-r--r--"},
                      }));
 
+  // The IPP-to-PPD helper is a program of its own, not a script: it holds
+  // the verified TLS connection to an ipps:// printer for driverless.
+  EXPECT_EQ(readFile(extracted("usr/libexec/vantrosa/ipp2ppd")).substr(0, 4), std::string("\x7f" "ELF"));
+
   // The administrator's list of allowed servers survives upgrades.
   const Finished conffiles = runIn(work_, {"dpkg-deb", "--info", package_->string(), "conffiles"});
   EXPECT_EQ(conffiles.out, "/etc/vantrosa-print-setup/allowed-servers\n");
