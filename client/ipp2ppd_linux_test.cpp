@@ -58,6 +58,7 @@ Ran runHelper(const std::vector<std::string>& args) {
 }
 
 TEST(IppToPpdHelper, FailsWithAReasonOnStandardErrorAndNothingOnStandardOutput) {
+  const std::string unverifiable = "not a printer address whose certificate can be checked: ";
   struct Case {
     std::string name;
     std::vector<std::string> args;
@@ -74,7 +75,18 @@ TEST(IppToPpdHelper, FailsWithAReasonOnStandardErrorAndNothingOnStandardOutput) 
       {"a scheme alone", {"ipp://", ""}, 2, "not an ipp:// or ipps:// printer address"},
       // Nothing listens on port 1.
       {"an unreachable printer", {"ipp://127.0.0.1:1/printers/Lab", ""}, 1, "Unable to create PPD file"},
-      {"an unreachable printer over ipps", {"ipps://127.0.0.1:1/printers/Lab", ""}, 1, "Unable to create PPD file"},
+      // Over ipps the helper's own TLS connection fails first, and driverless
+      // never runs.
+      {"an unreachable printer over ipps", {"ipps://127.0.0.1:1/printers/Lab", ""}, 1,
+       "cannot open a TLS connection to the printer at 127.0.0.1:1: "},
+      // Authorities that CUPS and libcurl would read apart: the certificate
+      // checked would not be the one of the printer driverless asks.
+      {"user information", {"ipps://printsrv.example@127.0.0.1:1/printers/Lab", ""}, 2, unverifiable},
+      {"a fragment mark", {"ipps://127.0.0.1:1#@printsrv.example/printers/Lab", ""}, 2, unverifiable},
+      {"a query mark", {"ipps://127.0.0.1:1?x/printers/Lab", ""}, 2, unverifiable},
+      {"no host", {"ipps:///printers/Lab", ""}, 2, unverifiable},
+      {"a backslash", {"ipps://127.0.0.1:1\\@x/printers/Lab", ""}, 2, unverifiable},
+      {"a control character", {"ipps://127.0.0.1:1\t/printers/Lab", ""}, 2, unverifiable},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -87,7 +99,6 @@ TEST(IppToPpdHelper, FailsWithAReasonOnStandardErrorAndNothingOnStandardOutput) 
 }
 
 TEST(IppToPpdHelper, SaysSoWhenDriverlessIsMissing) {
-  // The shell itself is started by its full path from the helper's first line.
   testing::StandIns standIns;
   standIns.hideSystemPrograms();
   const Ran ran = runHelper({"ipp://127.0.0.1:1/printers/Lab", ""});
@@ -128,6 +139,7 @@ struct Identity {
   std::vector<long long> uids, gids;
   std::string groups;
   std::string noNewPrivs;
+  long long parent = -1;
   long long processGroup = -1;
 };
 
@@ -147,12 +159,12 @@ Identity identityOf(pid_t pid) {
       values >> identity.noNewPrivs;
     }
   }
-  // The group is the third field after the command's closing parenthesis.
+  // The parent and the group are the second and third fields after the
+  // command's closing parenthesis.
   const std::string stat = testing::readFile("/proc/" + std::to_string(pid) + "/stat");
   std::istringstream fields(stat.substr(stat.rfind(')') + 1));
   std::string state;
-  long long parent = 0;
-  fields >> state >> parent >> identity.processGroup;
+  fields >> state >> identity.parent >> identity.processGroup;
   return identity;
 }
 
@@ -208,9 +220,9 @@ Reach reachOf(uid_t uid, gid_t gid, pid_t target) {
 }
 
 // Runs the real helper the way root's install run does, against a printer
-// that never answers, and calls `check` with the process id of driverless
-// while it waits.
-void whileTheStepWaits(const std::function<void(pid_t)>& check) {
+// that never answers, and while it waits calls `check` for driverless and
+// for the helper that started it, with the helper's process id.
+void whileTheStepWaits(const std::function<void(pid_t process, pid_t helper)>& check) {
   // The step's user must reach the helper: a copy in a folder everyone may
   // enter, wherever the build is.
   testing::TempDir dir;
@@ -237,9 +249,18 @@ void whileTheStepWaits(const std::function<void(pid_t)>& check) {
     if (!pid) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   if (pid) {
-    check(*pid);
+    const auto helperPid = static_cast<pid_t>(identityOf(*pid).parent);
+    {
+      SCOPED_TRACE("driverless");
+      check(*pid, helperPid);
+    }
+    {
+      SCOPED_TRACE("the helper");
+      check(helperPid, helperPid);
+    }
     // A probe that did attach left the step stopped: let it end.
     ::kill(*pid, SIGCONT);
+    ::kill(helperPid, SIGCONT);
   }
   printer.stop();
   step.join();
@@ -249,9 +270,10 @@ void whileTheStepWaits(const std::function<void(pid_t)>& check) {
 }
 
 // The step runs as `packaged` when given, else as fresh ids, without
-// groups or a way to gain privileges, in a process group of its own, and no
-// other process can trace it, open its memory or (of another uid) signal it.
-void expectOutOfReach(pid_t pid, const std::optional<PPDStepIds>& packaged) {
+// groups or a way to gain privileges, in a process group of its own (the
+// helper's), and no other process can trace it, open its memory or (of
+// another uid) signal it.
+void expectOutOfReach(pid_t pid, pid_t helper, const std::optional<PPDStepIds>& packaged) {
   const Identity step = identityOf(pid);
   ASSERT_EQ(step.uids.size(), 4u);
   ASSERT_EQ(step.gids.size(), 4u);
@@ -268,7 +290,7 @@ void expectOutOfReach(pid_t pid, const std::optional<PPDStepIds>& packaged) {
   }
   EXPECT_EQ(step.groups, "");
   EXPECT_EQ(step.noNewPrivs, "1");
-  EXPECT_EQ(step.processGroup, static_cast<long long>(pid)) << "a process group of its own";
+  EXPECT_EQ(step.processGroup, static_cast<long long>(helper)) << "a process group of its own";
   EXPECT_NE(step.processGroup, static_cast<long long>(::getpgrp()));
 
   struct Case {
@@ -296,7 +318,7 @@ void expectOutOfReach(pid_t pid, const std::optional<PPDStepIds>& packaged) {
 TEST(PPDStepAsRoot, WithoutThePackagesUserFreshIdsKeepTheStepOutOfEveryOtherProcesssReach) {
   if (geteuid() != 0) GTEST_SKIP() << "the step changes user only when the client runs as root";
   if (packagedPPDStepIds()) GTEST_SKIP() << "this machine has the package's user " << ppdStepUser;
-  whileTheStepWaits([](pid_t pid) { expectOutOfReach(pid, std::nullopt); });
+  whileTheStepWaits([](pid_t pid, pid_t helper) { expectOutOfReach(pid, helper, std::nullopt); });
 }
 
 // /etc as an overlay of its own in a mount namespace of this process's own,
@@ -341,7 +363,7 @@ TEST(PPDStepAsRoot, AsThePackagesUserOnceItsPostinstMadeItTheStepIsOutOfEveryOth
   ASSERT_TRUE(configured && configured->success());
   const auto packaged = packagedPPDStepIds();
   ASSERT_TRUE(packaged.has_value()) << "the postinst made no user " << ppdStepUser;
-  whileTheStepWaits([&](pid_t pid) { expectOutOfReach(pid, packaged); });
+  whileTheStepWaits([&](pid_t pid, pid_t helper) { expectOutOfReach(pid, helper, packaged); });
 }
 
 TEST(PPDStepAsRoot, ProbesReachAnOrdinaryProcessOfTheSameUid) {

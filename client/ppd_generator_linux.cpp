@@ -3,22 +3,15 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <limits>
 #include <optional>
 #include <random>
 #include <string>
-#include <string_view>
-#include <utility>
-
-#include <fmt/format.h>
 
 #include "client/ppd_generator.hpp"
 #include "client/ppd_step_user.hpp"
-#include "client/ppd_tool_run.hpp"
-#include "client/tls_relay_linux.hpp"
 
 namespace client {
 namespace {
@@ -100,8 +93,8 @@ std::vector<std::string> ppdStepCommand(const PPDStepIds& ids, gid_t realGroup, 
       // (execve keeps "dumpable" only when the real and effective ids are
       // equal), so that no process of the step's own uid may attach to it
       // or open its memory either; a prctl before exec would not survive
-      // the exec of driverless. The tool's shell runs with -p so that it
-      // keeps both groups for driverless. The real group is one that owns
+      // the exec of driverless. The tool (ipp2ppd) keeps both groups for
+      // the driverless it starts. The real group is one that owns
       // nothing (nogroup), so the step gains nothing by switching to it.
       "--rgid=" + std::to_string(realGroup),
       "--egid=" + std::to_string(ids.gid),
@@ -143,69 +136,6 @@ std::vector<std::string> toolCommand(const std::string& toolPath, const std::vec
                 ")"};
   }
   return ppdStepCommand(*ids, realGroup, toolPath, arguments);
-}
-
-// driverless accepts whatever certificate an ipps:// printer presents: a
-// self-signed one for another name as well as one from an unknown
-// authority. libcups 2.4 (GnuTLS) leaves the decision to its caller
-// (httpCredentialsGetTrust), and driverless never asks, so no client.conf
-// setting (ValidateCerts, AllowAnyRoot, TrustOnFirstUse, AllowExpiredCerts,
-// system-wide or in ~/.cups) and no CUPS_* variable changes that; measured
-// with cups 2.4.2 and cups-filters 1.28.17. The client therefore makes the
-// TLS connection itself, checked as the fetch run checks its server, and
-// the tool talks plain IPP to a relay on loopback for its run only.
-struct PPDToolRun::Relay {
-  std::unique_ptr<TLSRelay> relay;
-};
-
-namespace {
-
-constexpr std::string_view secureScheme = "ipps://";
-// IPP's port, which an ipps:// address without one means (not HTTPS's 443).
-constexpr std::string_view ippPort = "631";
-
-// The "host:port" of an ipps:// address, with IPP's port when it names none.
-// Only an authority that CUPS and libcurl read alike is taken: no user
-// information ("@" makes CUPS read everything before it as such), no query
-// or fragment marks, no spaces or control characters.
-errors::Result<std::string> verifiableAuthority(std::string_view authority) {
-  const bool plain = !authority.empty() && std::ranges::all_of(authority, [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte > 0x20 && byte < 0x7f && c != '@' && c != '?' && c != '#' && c != '\\';
-  });
-  if (!plain) return errors::fail(fmt::format("not a printer address whose certificate can be checked: {}", authority));
-  const std::size_t bracket = authority.rfind(']');
-  const std::size_t colon = authority.rfind(':');
-  const bool hasPort = colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
-  std::string result(authority);
-  if (!hasPort) result += ":" + std::string(ippPort);
-  return result;
-}
-
-}  // namespace
-
-PPDToolRun::PPDToolRun(std::vector<std::string> command, std::unique_ptr<Relay> relay)
-    : command_(std::move(command)), relay_(std::move(relay)) {}
-PPDToolRun::PPDToolRun(PPDToolRun&&) noexcept = default;
-PPDToolRun& PPDToolRun::operator=(PPDToolRun&&) noexcept = default;
-PPDToolRun::~PPDToolRun() = default;
-
-errors::Result<PPDToolRun> PPDToolRun::prepare(const std::string& toolPath,
-                                               const std::vector<std::string>& arguments) {
-  if (arguments.empty() || !arguments.front().starts_with(secureScheme)) {
-    return PPDToolRun(toolCommand(toolPath, arguments), nullptr);
-  }
-  const std::string_view rest = std::string_view(arguments.front()).substr(secureScheme.size());
-  const std::size_t slash = rest.find('/');
-  const std::string_view path = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
-  auto authority = verifiableAuthority(rest.substr(0, slash));
-  if (!authority) return std::unexpected(std::move(authority.error()));
-  auto relay = TLSRelay::start(*authority);
-  if (!relay) return std::unexpected(std::move(relay.error()));
-
-  std::vector<std::string> relayed = arguments;
-  relayed.front() = fmt::format("ipp://127.0.0.1:{}{}", (*relay)->port(), path);
-  return PPDToolRun(toolCommand(toolPath, relayed), std::make_unique<Relay>(Relay{std::move(*relay)}));
 }
 
 }  // namespace client

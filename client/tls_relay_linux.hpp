@@ -9,8 +9,8 @@
 // connection of its own to a server, verified by libcurl as the fetch run
 // verifies its server: against the system's trust store (SSL_CERT_FILE and
 // SSL_CERT_DIR as the fetch run reads them), for the server's host name.
-// Bytes pass through unchanged. The PPD step reaches an ipps:// printer
-// through it (PPDToolRun).
+// Bytes pass through unchanged. The IPP-to-PPD helper (ipp2ppd_linux.cpp)
+// has driverless reach an ipps:// printer through it.
 namespace client {
 
 class TLSRelay {

@@ -25,8 +25,11 @@ if(APPLE)
 else()
   set(programs_dir ${CMAKE_INSTALL_LIBEXECDIR}/${VANTROSA_PROGRAMS_SUBDIR})
   install(TARGETS print-setup-client queue_picker RUNTIME DESTINATION ${programs_dir})
+  # Linux's IPP-to-PPD helper (the macOS selection built off a Mac has none).
+  if(TARGET ipp2ppd)
+    install(TARGETS ipp2ppd RUNTIME DESTINATION ${programs_dir})
+  endif()
   install(FILES ${PROJECT_SOURCE_DIR}/client/notif-icon.png DESTINATION ${programs_dir})
-  install(PROGRAMS ${PROJECT_SOURCE_DIR}/client/ipp2ppd_linux.sh DESTINATION ${programs_dir} RENAME ipp2ppd)
   add_subdirectory(${PROJECT_SOURCE_DIR}/launcher ${CMAKE_BINARY_DIR}/launcher)
 endif()
 

@@ -7,6 +7,7 @@
 // printer (ippeveprinter) behind the stand-in print server, or a user's own
 // server on loopback.
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -745,6 +746,56 @@ TEST_F(RealInstall, AnotherQueueOfTheMachineIsRefusedByNameUntilAnAdministratorH
   const Finished handedOver = this->run({}, std::nullopt, {"--replace", "OFFICE"});
   EXPECT_TRUE(handedOver.exit.success()) << handedOver.err;
   EXPECT_EQ(scheduler().deviceURI("office"), queueURI(server, "Office"));
+}
+
+// Over ipps the printer's certificate decides before any request reaches
+// it, by the system's trust store only: install-as-root clears the caller's
+// SSL_CERT_FILE. The test's CA becomes the system's store (the bundle
+// Debian's libcurl reads) inside the test's own mount namespace for the
+// second case only.
+TEST_F(RealInstall, OverIppsOnlyACertificateTheSystemStoreAcceptsGetsAQueue) {
+  auto certificates = testsupport::makeTestCertificates((fs::path(dir_->path()) / "tls").string());
+  ASSERT_TRUE(certificates) << certificates.error().message();
+  auto made = testsupport::PrintServer::startForwardingIPP({{"*", {{"status", 404}}}}, printer_->uri(), &*certificates);
+  ASSERT_TRUE(made) << made.error().message();
+  const testsupport::PrintServer server = std::move(*made);
+  const auto askedForLab = [&] {
+    for (const testsupport::SeenRequest& request : server.requests()) {
+      if (request.method == "POST" && request.path == "/printers/Lab") return true;
+    }
+    return false;
+  };
+  const std::string systemStore = "/etc/ssl/certs/ca-certificates.crt";
+  struct Case {
+    std::string name;
+    bool caIsTheSystemStore;
+  };
+  const Case cases[] = {
+      {"a CA that only the caller's SSL_CERT_FILE names", false},
+      {"the same CA as the system's store", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(logRoot);
+    if (c.caIsTheSystemStore) {
+      ASSERT_EQ(mount(certificates->caFile.c_str(), systemStore.c_str(), nullptr, MS_BIND, nullptr), 0) << systemStore;
+    }
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> unmount(
+        c.caIsTheSystemStore ? &systemStore : nullptr,
+        [](const std::string* store) { umount2(store->c_str(), MNT_DETACH); });
+    handOff(user, user, "Lab [x]\n", nlohmann::json::array({record("Lab", server.origin())}));
+    const Finished run = this->run({{"SSL_CERT_FILE", certificates->caFile}}, user);
+    EXPECT_TRUE(run.exit.exited) << run.err;
+    if (c.caIsTheSystemStore) {
+      EXPECT_TRUE(run.exit.success()) << run.err << runLog();
+      EXPECT_TRUE(askedForLab());
+      EXPECT_NE(scheduler().deviceURI("Lab"), std::nullopt) << runLog();
+    } else {
+      EXPECT_FALSE(askedForLab()) << "driverless must not run";
+      EXPECT_EQ(scheduler().deviceURI("Lab"), std::nullopt);
+      EXPECT_THAT(runLog(), HasSubstr("the printer's certificate is not trusted: "));
+    }
+  }
 }
 
 }  // namespace

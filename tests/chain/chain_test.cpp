@@ -140,6 +140,14 @@ class Chain : public ::testing::TestWithParam<bool> {
       auto certs = testsupport::makeTestCertificates(dir_->path() + "/certs");
       ASSERT_TRUE(certs) << certs.error().message();
       certs_ = *certs;
+      // Run as root, the client has each printer described by a user of its
+      // own, whose TLS relay reads the CA through SSL_CERT_FILE as well.
+      using std::filesystem::perms;
+      for (const std::string& folder : {dir_->path(), dir_->path() + "/certs"}) {
+        std::filesystem::permissions(folder, perms::others_read | perms::others_exec,
+                                     std::filesystem::perm_options::add);
+      }
+      std::filesystem::permissions(certs_->caFile, perms::others_read, std::filesystem::perm_options::add);
     }
     auto server = testsupport::PrintServer::startForwardingIPP(
         {

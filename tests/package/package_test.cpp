@@ -5,6 +5,7 @@
 // stand-in print server in front of a real IPP printer (ippeveprinter) and a
 // private cupsd. Runs under a private /tmp (the hand-off files' fixed paths).
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -279,6 +281,10 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
                          {"./usr/share/doc/vantrosa-print-setup/changelog.gz", "-rw-r--r--"},
                      }));
 
+  // The IPP-to-PPD helper is a program of its own, not a script: it holds
+  // the verified TLS connection to an ipps:// printer for driverless.
+  EXPECT_EQ(readFile(extracted("usr/libexec/vantrosa/ipp2ppd")).substr(0, 4), std::string("\x7f" "ELF"));
+
   // The administrator's list of allowed servers survives upgrades.
   const Finished conffiles = runIn(work_, {"dpkg-deb", "--info", package_->string(), "conffiles"});
   EXPECT_EQ(conffiles.out, "/etc/vantrosa-print-setup/allowed-servers\n");
@@ -356,6 +362,14 @@ TEST_F(DebianPackage, ExtractedLauncherRunsFetchPickerAndInstall) {
     fs::permissions(fs::path(dir_->path()) / writable, fs::perms::all);
   }
   writeFile(dialogs_, "", fs::perms(0666));
+  // Root's install run trusts the system's store only (install-as-root
+  // clears SSL_CERT_FILE), and its IPP-to-PPD helper checks the printer's
+  // certificate there: the test's CA becomes the system's store (the bundle
+  // Debian's libcurl reads) inside the test's own mount namespace.
+  const std::string systemStore = "/etc/ssl/certs/ca-certificates.crt";
+  ASSERT_EQ(mount(caFile_.c_str(), systemStore.c_str(), nullptr, MS_BIND, nullptr), 0) << systemStore;
+  const std::unique_ptr<const std::string, void (*)(const std::string*)> unmount(
+      &systemStore, [](const std::string* store) { umount2(store->c_str(), MNT_DETACH); });
   const Finished launched =
       runIn(work_,
             {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",

@@ -1,9 +1,8 @@
-// The PPD step's trust in an ipps:// printer: the real ipp2ppd helper and
-// driverless ask a real IPP printer (ippeveprinter) behind the stand-in print
-// server over HTTPS, with one certificate or another, and the tests' CA made
-// trusted the way the fetch run's tests trust it.
-
-#include "client/ppd_tool_run.hpp"
+// The PPD step's trust in an ipps:// printer: the real ipp2ppd helper, run
+// as the client runs it (as root: as a user of its own, with split groups),
+// has driverless ask a real IPP printer (ippeveprinter) behind the stand-in
+// print server over HTTPS, with one certificate or another, and the tests'
+// CA made trusted the way the fetch run's tests trust it.
 
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "client/ppd_generator.hpp"
 #include "client/test_standins.hpp"
 #include "support/process/process.hpp"
 #include "tests/support/print_server_fixture.hpp"
@@ -22,10 +22,17 @@ namespace client {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::StartsWith;
 
 const std::string helper = VANTROSA_BINARY_DIR "/bin/ipp2ppd";
 const std::string printerModel = "Relay Check 7";
+
+struct Ran {
+  errors::Result<process::Exit> exit = errors::fail("not run");
+  std::string ppd;
+  std::string err;
+};
 
 // One printer, and three print servers in front of it that differ only in
 // their certificate.
@@ -89,16 +96,13 @@ class SecurePrinter : public ::testing::Test {
     trust_.emplace(std::move(*trust));
   }
 
-  struct Ran {
-    errors::Result<process::Exit> exit = errors::fail("not run");
-    std::string ppd;
-    std::string err;
-  };
-
-  static Ran runTool(const PPDToolRun& run) {
+  // The helper as root's install run starts it: through toolCommand, so
+  // that it runs as the step's own user in glibc's secure mode, where
+  // SSL_CERT_FILE must still choose the trust store.
+  static Ran runHelper(const std::string& uri) {
     Ran ran;
     process::Command command;
-    command.argv = run.command();
+    command.argv = toolCommand(*helperCopy_, {uri, ""});
     command.out = process::captureInto(ran.ppd);
     command.err = process::captureInto(ran.err);
     command.timeout = std::chrono::seconds(60);
@@ -123,6 +127,24 @@ class SecurePrinter : public ::testing::Test {
   std::optional<testsupport::TrustedCA> trust_;
 };
 
+// A PPD that driverless wrote for the printer.
+void expectThePrintersPPD(const Ran& ran) {
+  ASSERT_TRUE(ran.exit.has_value()) << ran.exit.error().message();
+  EXPECT_TRUE(ran.exit->success()) << ran.exit->describe() << ": " << ran.err;
+  EXPECT_THAT(ran.ppd, StartsWith("*PPD-Adobe"));
+  EXPECT_THAT(ran.ppd, HasSubstr(printerModel));
+}
+
+// Refused before driverless ran: a non-zero status, the reason on standard
+// error, no PPD.
+void expectUntrusted(const Ran& ran) {
+  ASSERT_TRUE(ran.exit.has_value()) << ran.exit.error().message();
+  EXPECT_TRUE(ran.exit->exited);
+  EXPECT_NE(ran.exit->code, 0);
+  EXPECT_THAT(ran.err, HasSubstr("the printer's certificate is not trusted: "));
+  EXPECT_THAT(ran.ppd, IsEmpty());
+}
+
 TEST_F(SecurePrinter, DescribesThePrinterOnlyWhenTheTrustStoreAcceptsItsCertificateForItsHost) {
   struct Case {
     std::string name;
@@ -139,20 +161,14 @@ TEST_F(SecurePrinter, DescribesThePrinterOnlyWhenTheTrustStoreAcceptsItsCertific
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string uri = "ipps://" + c.host + ":" + std::to_string(c.server->port()) + "/printers/Lab";
-    auto run = PPDToolRun::prepare(*helperCopy_, {uri, ""});
-    if (!c.trusted) {
-      ASSERT_FALSE(run.has_value());
-      EXPECT_THAT(run.error().message(), StartsWith("the printer's certificate is not trusted: "));
-      EXPECT_FALSE(askedForThePrinter(*c.server)) << "the tool must not run";
-      continue;
+    const Ran ran = runHelper(uri);
+    if (c.trusted) {
+      expectThePrintersPPD(ran);
+      EXPECT_TRUE(askedForThePrinter(*c.server));
+    } else {
+      expectUntrusted(ran);
+      EXPECT_FALSE(askedForThePrinter(*c.server)) << "driverless must not run";
     }
-    ASSERT_TRUE(run.has_value()) << run.error().message();
-    const Ran ran = runTool(*run);
-    ASSERT_TRUE(ran.exit.has_value()) << ran.exit.error().message();
-    EXPECT_TRUE(ran.exit->success()) << ran.exit->describe() << ": " << ran.err;
-    EXPECT_THAT(ran.ppd, StartsWith("*PPD-Adobe"));
-    EXPECT_THAT(ran.ppd, HasSubstr(printerModel));
-    EXPECT_TRUE(askedForThePrinter(*c.server));
   }
 }
 
@@ -161,45 +177,11 @@ TEST_F(SecurePrinter, RefusesTheSameCertificateOnceItsCAIsNotInTheStore) {
   // accepted above is refused: only the store decides.
   trust_.reset();
   testsupport::ScopedEnv store("SSL_CERT_FILE", "/etc/ssl/certs/ca-certificates.crt");
-  const std::string uri = "ipps://127.0.0.1:" + std::to_string(trustedServer_->port()) + "/printers/Lab";
-  auto run = PPDToolRun::prepare(*helperCopy_, {uri, ""});
-  ASSERT_FALSE(run.has_value());
-  EXPECT_THAT(run.error().message(), StartsWith("the printer's certificate is not trusted: "));
+  expectUntrusted(runHelper("ipps://127.0.0.1:" + std::to_string(trustedServer_->port()) + "/printers/Lab"));
 }
 
-TEST(PPDToolRunAddresses, RefusesAnAuthorityThatCUPSAndLibcurlWouldReadApart) {
-  struct Case {
-    std::string uri;
-  };
-  const Case cases[] = {
-      {"ipps://printsrv.example@127.0.0.1:1/printers/Lab"},
-      {"ipps://127.0.0.1:1#@printsrv.example/printers/Lab"},
-      {"ipps://127.0.0.1:1?x/printers/Lab"},
-      {"ipps:///printers/Lab"},
-      {"ipps://127.0.0.1:1\\@x/printers/Lab"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.uri);
-    auto run = PPDToolRun::prepare(helper, {c.uri, ""});
-    ASSERT_FALSE(run.has_value());
-    EXPECT_THAT(run.error().message(), StartsWith("not a printer address whose certificate can be checked: "));
-  }
-}
-
-TEST(PPDToolRunAddresses, PassesAPlainIPPAddressAsItIs) {
-  const std::string uri = "ipp://192.0.2.10:9164/printers/Front%20Desk";
-  auto run = PPDToolRun::prepare(helper, {uri, ""});
-  ASSERT_TRUE(run.has_value()) << run.error().message();
-  ASSERT_GE(run->command().size(), 2u);
-  EXPECT_EQ(run->command()[run->command().size() - 2], uri);
-}
-
-TEST(PPDToolRunAddresses, ReportsAPrinterThatDoesNotAnswer) {
-  // Nothing listens on port 1: a failure to connect, not a verdict on a
-  // certificate.
-  auto run = PPDToolRun::prepare(helper, {"ipps://127.0.0.1:1/printers/Lab", ""});
-  ASSERT_FALSE(run.has_value());
-  EXPECT_THAT(run.error().message(), StartsWith("cannot open a TLS connection to the printer at 127.0.0.1:1: "));
+TEST_F(SecurePrinter, DescribesAPlainIPPPrinterAsBefore) {
+  expectThePrintersPPD(runHelper(printer_->uri()));
 }
 
 }  // namespace
