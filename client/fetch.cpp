@@ -22,7 +22,8 @@ void logPrinterViews(std::span<const vantrosa::PrinterView> printers, const std:
   bxlog::Devf("Using {} printer(s) from {}", printers.size(), label);
   for (size_t i = 0; i < printers.size(); ++i) {
     const vantrosa::PrinterView& printer = printers[i];
-    bxlog::Devf("{:03d} - {} [{}] {}", i + 1, printer.Name, printer.Description, printer.ServerURL);
+    bxlog::Devf("{:03d} - {} [{}] {}", i + 1, textfmt::ControlEscaped{printer.Name},
+                textfmt::ControlEscaped{printer.Description}, textfmt::ControlEscaped{printer.ServerURL});
   }
 }
 

@@ -169,13 +169,15 @@ TEST_F(FetchRun, WritesEveryServersPrintersAndSkipsTheServerThatFails) {
                                "DEV: Getting printers from " + a + " ...",
                                "DEV: Using 2 printer(s) from " + a,
                                "DEV: 001 - Zeta [Z floor] " + a,
-                               "DEV: 002 - alpha [tab\there <b> & \"q\" \\ \u2028 \x01.] " + a,
+                               // A printer's control characters and line breaks are
+                               // escaped, so they cannot forge a log line.
+                               R"(DEV: 002 - alpha [tab\there <b> & "q" \ \u2028 \x01.] )" + a,
                                "DEV: Getting printers from " + b + " ...",
                                "ERROR: Could not retrieve printers: " + b + "/printers responded with status code 500",
                                "DEV: Getting printers from " + c + " ...",
                                "DEV: Using 3 printer(s) from " + c,
                                "DEV: 001 - Lab 2 [second floor ] west] " + c,
-                               "DEV: 002 - Lab [line\nbreak] " + c,
+                               R"(DEV: 002 - Lab [line\nbreak] )" + c,
                                "DEV: 003 - Zeta [Z floor] " + c,
                                "SUPPORT: Written printer names \"/tmp/installer-printer-names.txt\"",
                                "SUPPORT: Written printer data \"/tmp/installer-printers.json\"",

@@ -21,6 +21,15 @@ TEST(LogPrinters, ListsEachPrinterNumberedFromOneWithoutItsAuthMode) {
                                        "DEV: 002 - Lab [] http://B:9163"));
 }
 
+// A printer's texts come from the print service: a line break in them must
+// not forge a log line of its own.
+TEST(LogPrinters, EscapesControlCharactersInThePrintersTexts) {
+  testing::CapturedLog log;
+  logPrinters({{"Lab\nERROR: forged", "Level\r2", "basic", "https://A:9164/\xe2\x80\xa8x"}}, "https://A:9164");
+  EXPECT_THAT(log.lines(), ElementsAre("DEV: Using 1 printer(s) from https://A:9164",
+                                       R"(DEV: 001 - Lab\nERROR: forged [Level\r2] https://A:9164/\u2028x)"));
+}
+
 TEST(LogPrinters, GivesTheCountAloneForAnEmptyList) {
   testing::CapturedLog log;
   logPrinters({}, "user selection");

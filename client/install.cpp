@@ -41,7 +41,7 @@ int configurePrinters(const std::vector<vantrosa::PrinterJSON>& printers, Instal
     }
     const vantrosa::PrinterJSON& printer = printers[i];
     if (auto added = addPrinter(printer.ServerURL, generator, toolArguments, printer); !added) {
-      bxlog::Errorf("Could not configure printer {}: {}", textfmt::escapeControlCharacters(printer.Name),
+      bxlog::Errorf("Could not configure printer {}: {}", textfmt::ControlEscaped{printer.Name},
                     added.error().message());
       continue;
     }
@@ -60,7 +60,7 @@ errors::Status installPrinters(const commandline::Options& /*options*/) {
     return std::unexpected(std::move(names.error()));
   }
   bxlog::Supportf("Loaded selected printers {}", textfmt::quote(handoff::selectedPrinterNamesPath));
-  bxlog::Supportf("Selected printer names: {}", textfmt::list(*names));
+  bxlog::Supportf("Selected printer names: {}", textfmt::escapeControlCharacters(textfmt::list(*names)));
 
   auto printers = handoff::getAllPrinters(handoff::printerDataPath);
   if (!printers) {

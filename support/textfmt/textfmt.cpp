@@ -84,7 +84,12 @@ std::size_t controlCharacterLength(std::string_view text) {
 
 std::size_t findControlCharacter(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (controlCharacterLength(text.substr(i)) != 0) return i;
+    // Only these bytes can start one: a listing of 100,000 printers scans
+    // every text once.
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if ((byte < 0x20 || byte == 0x7F || byte == 0xC2 || byte == 0xE2) && controlCharacterLength(text.substr(i)) != 0) {
+      return i;
+    }
   }
   return std::string_view::npos;
 }

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 namespace textfmt {
 
 // A text in double quotes with backslash escapes for quotes, backslashes,
@@ -25,6 +27,13 @@ std::size_t findControlCharacter(std::string_view text);
 // escapes it (\n, \x1b, \u2028); everything else unchanged.
 std::string escapeControlCharacters(std::string_view text);
 
+// A text that a log line shows as escapeControlCharacters does, formatted by
+// fmt without a copy when there is nothing to escape: a printer's text in a
+// log cannot forge a line of its own.
+struct ControlEscaped {
+  std::string_view text;
+};
+
 // A list as its items separated by single spaces inside square brackets
 // (the "%v" of a list): [a b c], or [] when empty.
 std::string list(const std::vector<std::string>& items);
@@ -40,3 +49,13 @@ std::string_view baseName(std::string_view path);
 inline const char* boolText(bool value) { return value ? "true" : "false"; }
 
 }  // namespace textfmt
+
+template <>
+struct fmt::formatter<textfmt::ControlEscaped> : fmt::formatter<std::string_view> {
+  auto format(const textfmt::ControlEscaped& shown, fmt::format_context& context) const {
+    if (textfmt::findControlCharacter(shown.text) == std::string_view::npos) {
+      return fmt::formatter<std::string_view>::format(shown.text, context);
+    }
+    return fmt::formatter<std::string_view>::format(textfmt::escapeControlCharacters(shown.text), context);
+  }
+};

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 namespace {
 
 TEST(Quote, EscapesWhatCannotBeSeen) {
@@ -99,5 +101,6 @@ TEST(ControlCharacters, AreFoundAndEscapedWhereTheyCouldStartALineOfTheirOwn) {
     SCOPED_TRACE(c.input);
     EXPECT_EQ(textfmt::findControlCharacter(c.input), c.found);
     EXPECT_EQ(textfmt::escapeControlCharacters(c.input), c.escaped);
+    EXPECT_EQ(fmt::format("[{:>3}]", textfmt::ControlEscaped{c.input}), fmt::format("[{:>3}]", c.escaped));
   }
 }
