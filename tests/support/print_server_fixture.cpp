@@ -66,6 +66,42 @@ errors::Result<std::string> readFirstLine(int fd, const std::string& program, in
   return errors::fail(fmt::format("{} printed no port within {} s", program, timeoutMs / 1000));
 }
 
+struct Started {
+  pid_t pid;
+  int port;
+};
+
+// Starts a fixture server (`args`, the interpreter first) that prints the
+// port it listens on alone on its first line, and waits for that line.
+errors::Result<Started> startAnnouncingPort(std::vector<std::string> args, const std::string& program) {
+  std::vector<char*> argv;
+  for (std::string& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return errors::fail(errors::fromErrno("pipe", errno));
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  pid_t pid = 0;
+  const int spawnError = posix_spawn(&pid, argv.front(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeFds[1]);
+  if (spawnError != 0) {
+    close(pipeFds[0]);
+    return errors::fail(errors::fromErrno("spawn", argv.front(), spawnError));
+  }
+  auto line = readFirstLine(pipeFds[0], program, startTimeoutMs);
+  close(pipeFds[0]);
+  const int port = line ? std::atoi(line->c_str()) : 0;
+  if (port <= 0) {
+    killAndWait(pid);
+    return errors::fail(
+        fmt::format("{} did not start: {}", program, line ? "bad port line " + *line : line.error().message()));
+  }
+  return Started{pid, port};
+}
+
 std::string readWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
@@ -135,34 +171,9 @@ errors::Result<PrintServer> PrintServer::launch(const nlohmann::json& routes, co
     if (offerHTTP2) args.emplace_back("--offer-h2");
   }
   if (!ippPrinterURI.empty()) args.insert(args.end(), {"--ipp-printer", ippPrinterURI});
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::unexpected(errors::fromErrno("pipe", errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  pid_t pid = 0;
-  const int spawnError = posix_spawn(&pid, python, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  if (spawnError != 0) {
-    close(pipeFds[0]);
-    return std::unexpected(errors::fromErrno("spawn", python, spawnError));
-  }
-
-  auto line = readFirstLine(pipeFds[0], "the print server", startTimeoutMs);
-  close(pipeFds[0]);
-  int port = 0;
-  if (line) port = std::atoi(line->c_str());
-  if (!line || port <= 0) {
-    killAndWait(pid);
-    return errors::fail(fmt::format("print_server.py did not start: {}",
-                                    line ? "bad port line " + *line : line.error().message()));
-  }
-  return PrintServer(std::move(*dir), pid, port, tls != nullptr);
+  auto started = startAnnouncingPort(args, "print_server.py");
+  if (!started) return std::unexpected(started.error());
+  return PrintServer(std::move(*dir), started->pid, started->port, tls != nullptr);
 }
 
 PrintServer::PrintServer(PrintServer&& other) noexcept
@@ -286,32 +297,9 @@ errors::Result<HostileIPPPrinter> HostileIPPPrinter::start(const std::string& ma
   std::vector<std::string> args{python, fmt::format("{}/hostile_ipp_printer.py", fixturesDir), "--make-and-model",
                                 makeAndModel};
   if (!formats.empty()) args.insert(args.end(), {"--formats", formats});
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-
-  int pipeFds[2];
-  if (pipe2(pipeFds, O_CLOEXEC) != 0) return std::unexpected(errors::fromErrno("pipe", errno));
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  pid_t pid = 0;
-  const int spawnError = posix_spawn(&pid, python, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeFds[1]);
-  if (spawnError != 0) {
-    close(pipeFds[0]);
-    return std::unexpected(errors::fromErrno("spawn", python, spawnError));
-  }
-  auto line = readFirstLine(pipeFds[0], "hostile_ipp_printer.py", startTimeoutMs);
-  close(pipeFds[0]);
-  const int port = line ? std::atoi(line->c_str()) : 0;
-  if (port <= 0) {
-    killAndWait(pid);
-    return errors::fail(fmt::format("hostile_ipp_printer.py did not start: {}",
-                                    line ? "bad port line " + *line : line.error().message()));
-  }
-  return HostileIPPPrinter(pid, port);
+  auto started = startAnnouncingPort(args, "hostile_ipp_printer.py");
+  if (!started) return std::unexpected(started.error());
+  return HostileIPPPrinter(started->pid, started->port);
 }
 
 HostileIPPPrinter::HostileIPPPrinter(HostileIPPPrinter&& other) noexcept : pid_(other.pid_), port_(other.port_) {
