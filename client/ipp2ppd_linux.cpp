@@ -38,14 +38,13 @@
 
 #include "client/tls_relay_linux.hpp"
 #include "support/errors/error.hpp"
+#include "support/handoff/queue.hpp"
 #include "support/process/process.hpp"
 
 namespace {
 
 constexpr std::string_view plainScheme = "ipp://";
 constexpr std::string_view secureScheme = "ipps://";
-// IPP's port, which an ipps:// address without one means (not HTTPS's 443).
-constexpr std::string_view ippPort = "631";
 
 constexpr int usageStatus = 2;
 constexpr int failureStatus = 1;
@@ -70,7 +69,7 @@ errors::Result<std::string> verifiableAuthority(std::string_view authority) {
   const std::size_t colon = authority.rfind(':');
   const bool hasPort = colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
   std::string result(authority);
-  if (!hasPort) result += ":" + std::string(ippPort);
+  if (!hasPort) result += fmt::format(":{}", handoff::ippPort);
   return result;
 }
 

@@ -7,7 +7,6 @@
 // printer (ippeveprinter) behind the stand-in print server, or a user's own
 // server on loopback.
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -765,7 +764,6 @@ TEST_F(RealInstall, OverIppsOnlyACertificateTheSystemStoreAcceptsGetsAQueue) {
     }
     return false;
   };
-  const std::string systemStore = "/etc/ssl/certs/ca-certificates.crt";
   struct Case {
     std::string name;
     bool caIsTheSystemStore;
@@ -777,12 +775,12 @@ TEST_F(RealInstall, OverIppsOnlyACertificateTheSystemStoreAcceptsGetsAQueue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(logRoot);
+    std::unique_ptr<testsupport::SystemTrustStore> store;
     if (c.caIsTheSystemStore) {
-      ASSERT_EQ(mount(certificates->caFile.c_str(), systemStore.c_str(), nullptr, MS_BIND, nullptr), 0) << systemStore;
+      auto made = testsupport::SystemTrustStore::replaceWith(certificates->caFile);
+      ASSERT_TRUE(made) << made.error().message();
+      store = std::move(*made);
     }
-    const std::unique_ptr<const std::string, void (*)(const std::string*)> unmount(
-        c.caIsTheSystemStore ? &systemStore : nullptr,
-        [](const std::string* store) { umount2(store->c_str(), MNT_DETACH); });
     handOff(user, user, "Lab [x]\n", nlohmann::json::array({record("Lab", server.origin())}));
     const Finished run = this->run({{"SSL_CERT_FILE", certificates->caFile}}, user);
     EXPECT_TRUE(run.exit.exited) << run.err;

@@ -162,7 +162,7 @@ errors::Result<ServerEntry> serverOfURL(std::string_view serverURL) {
   // The device URI and the tool's address take the server's scheme over as
   // ipp or ipps, and CUPS connects to IPP's own port when the address names
   // none: the port that counts is that one, not the web's 80 or 443.
-  if (!server->port) server->port = ippPort;
+  if (!server->port) server->port = handoff::ippPort;
   return *server;
 }
 

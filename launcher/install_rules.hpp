@@ -33,7 +33,6 @@ inline constexpr std::size_t maxAuthModeBytes = 64;
 // CUPS takes queue names of at most 127 bytes.
 inline constexpr std::size_t maxQueueNameBytes = 127;
 inline constexpr std::size_t maxAllowListBytes = std::size_t{64} << 10;
-inline constexpr int ippPort = 631;
 
 // Why CUPS would refuse `queue` as a queue name, or a reason it could be read
 // as something else than a name (an option of lpadmin or lpstat), or nothing.

@@ -11,7 +11,6 @@
 
 #include <grp.h>
 #include <locale.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -438,11 +437,8 @@ TEST_F(Launcher, RootWithoutAWindowKeepsNothingOfTheCallersSessionOrFolders) {
   // Root's fetch trusts the system's certificate authorities only, whatever
   // its caller's SSL_CERT_FILE: the test's CA becomes the system's store (the
   // bundle Debian's libcurl reads) inside the test's own mount namespace.
-  ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr) << "run through ctest (a private mount namespace)";
-  const std::string systemStore = "/etc/ssl/certs/ca-certificates.crt";
-  ASSERT_EQ(mount(caFile_.c_str(), systemStore.c_str(), nullptr, MS_BIND, nullptr), 0) << systemStore;
-  const std::unique_ptr<const std::string, void (*)(const std::string*)> unmount(
-      &systemStore, [](const std::string* store) { umount2(store->c_str(), MNT_DETACH); });
+  const auto store = testsupport::SystemTrustStore::replaceWith(caFile_);
+  ASSERT_TRUE(store) << store.error().message();
   const Finished run = launch(User::Root, "ok", {"--list", hostPort()},
                               {{"WAYLAND_DISPLAY", "wayland-0"},
                                {"XAUTHORITY", "/run/user/65534/xauth"},

@@ -12,6 +12,10 @@
 // IPP-to-PPD tool's only one.
 namespace handoff {
 
+// The port CUPS connects to for an ipp:// or ipps:// address that names
+// none: IPP's own, not the web's 80 or 443.
+inline constexpr int ippPort = 631;
+
 // The queue's name: the printer's name with every space, "(" and ")" turned
 // into "_"; every other character is left for lpadmin to judge.
 std::string queueName(std::string_view name);

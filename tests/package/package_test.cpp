@@ -5,7 +5,6 @@
 // stand-in print server in front of a real IPP printer (ippeveprinter) and a
 // private cupsd. Runs under a private /tmp (the hand-off files' fixed paths).
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -366,10 +365,8 @@ TEST_F(DebianPackage, ExtractedLauncherRunsFetchPickerAndInstall) {
   // clears SSL_CERT_FILE), and its IPP-to-PPD helper checks the printer's
   // certificate there: the test's CA becomes the system's store (the bundle
   // Debian's libcurl reads) inside the test's own mount namespace.
-  const std::string systemStore = "/etc/ssl/certs/ca-certificates.crt";
-  ASSERT_EQ(mount(caFile_.c_str(), systemStore.c_str(), nullptr, MS_BIND, nullptr), 0) << systemStore;
-  const std::unique_ptr<const std::string, void (*)(const std::string*)> unmount(
-      &systemStore, [](const std::string* store) { umount2(store->c_str(), MNT_DETACH); });
+  const auto store = testsupport::SystemTrustStore::replaceWith(caFile_);
+  ASSERT_TRUE(store) << store.error().message();
   const Finished launched =
       runIn(work_,
             {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",

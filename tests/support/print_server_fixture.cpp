@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -322,6 +323,23 @@ ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name
     unsetenv(name_.c_str());
   }
 }
+
+namespace {
+constexpr const char* systemTrustBundle = "/etc/ssl/certs/ca-certificates.crt";
+}  // namespace
+
+errors::Result<std::unique_ptr<SystemTrustStore>> SystemTrustStore::replaceWith(const std::string& caFile) {
+  if (std::getenv("VANTROSA_PRIVATE_TMP") == nullptr) {
+    return errors::fail("replacing the system's trust store needs the private mount namespace of "
+                        "scripts/with-private-tmp");
+  }
+  if (::mount(caFile.c_str(), systemTrustBundle, nullptr, MS_BIND, nullptr) != 0) {
+    return errors::fail(errors::fromErrno("mount", systemTrustBundle, errno));
+  }
+  return std::unique_ptr<SystemTrustStore>(new SystemTrustStore());
+}
+
+SystemTrustStore::~SystemTrustStore() { ::umount2(systemTrustBundle, MNT_DETACH); }
 
 ScopedEnv::~ScopedEnv() {
   if (hadValue_) {

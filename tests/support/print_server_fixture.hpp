@@ -23,6 +23,7 @@
 // {{ORIGIN}} in texts stand for the server's own port and
 // "http(s)://127.0.0.1:PORT".
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,6 +170,22 @@ class HostileIPPPrinter {
   HostileIPPPrinter(int pid, int port) : pid_(pid), port_(port) {}
   int pid_;
   int port_;
+};
+
+// For as long as the object lives, `caFile` is the system's certificate
+// store: it is mounted over the bundle that Debian's libcurl reads, in the
+// test's own mount namespace (scripts/with-private-tmp), so the machine keeps
+// its own. Root's side takes no SSL_CERT_FILE from its caller and trusts that
+// store alone.
+class SystemTrustStore {
+ public:
+  static errors::Result<std::unique_ptr<SystemTrustStore>> replaceWith(const std::string& caFile);
+  ~SystemTrustStore();
+  SystemTrustStore(const SystemTrustStore&) = delete;
+  SystemTrustStore& operator=(const SystemTrustStore&) = delete;
+
+ private:
+  SystemTrustStore() = default;
 };
 
 // Sets an environment variable for the lifetime of the object and restores
