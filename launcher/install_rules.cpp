@@ -13,6 +13,7 @@
 #include "support/handoff/queue.hpp"
 #include "support/handoff/selection_file.hpp"
 #include "support/textfmt/textfmt.hpp"
+#include "support/textfmt/utf8.hpp"
 #include "support/textfmt/whitespace.hpp"
 
 namespace rootside {
@@ -100,14 +101,6 @@ std::optional<ServerEntry> parseHostAndPort(std::string_view text) {
   ServerEntry entry{.host = lowerCase(host), .port = std::nullopt};
   if (hasPort && !(entry.port = portNumber(port))) return std::nullopt;
   return entry;
-}
-
-// How many bytes the control character at `at` takes: the rest of the text
-// up to the next character, so that a multi-byte one is shown whole.
-std::size_t controlCharacterBytes(std::string_view text, std::size_t at) {
-  std::size_t end = at + 1;
-  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-  return end - at;
 }
 
 bool mayReplace(const cupsqueues::Queue& existing, std::string_view deviceUri, const Replacing& replacing) {
@@ -198,7 +191,7 @@ std::optional<std::string> printerProblem(const handoff::PrinterJSON& printer,
     if (const std::size_t at = textfmt::findControlCharacter(value); at != std::string_view::npos) {
       return fmt::format("its {} holds a control character or line break ({}), which would start a line of its "
                          "own in the scheduler's configuration",
-                         what, textfmt::escapeControlCharacters(value.substr(at, controlCharacterBytes(value, at))));
+                         what, textfmt::escapeControlCharacters(value.substr(at, textfmt::utf8SequenceLength(value.substr(at)))));
     }
   }
   const std::string queue = handoff::queueName(printer.Name);
