@@ -30,7 +30,6 @@ else()
     install(TARGETS ipp2ppd RUNTIME DESTINATION ${programs_dir})
   endif()
   install(FILES ${PROJECT_SOURCE_DIR}/client/notif-icon.png DESTINATION ${programs_dir})
-  add_subdirectory(${PROJECT_SOURCE_DIR}/launcher ${CMAKE_BINARY_DIR}/launcher)
 endif()
 
 set(CPACK_PACKAGE_NAME vantrosa-print-setup)

@@ -27,7 +27,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "launcher/root_side_test_support.hpp"
+#include "rootside/root_side_test_support.hpp"
 #include "support/process/process.hpp"
 #include "tests/cups/cups_scheduler.hpp"
 #include "tests/support/files.hpp"

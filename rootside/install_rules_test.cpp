@@ -1,4 +1,4 @@
-#include "launcher/install_rules.hpp"
+#include "rootside/install_rules.hpp"
 
 #include <sys/mman.h>
 #include <unistd.h>

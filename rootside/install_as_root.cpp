@@ -42,7 +42,7 @@
 #include "support/handoff/paths.hpp"
 #include "support/handoff/printers_file.hpp"
 #include "support/handoff/selection_file.hpp"
-#include "launcher/install_rules.hpp"
+#include "rootside/install_rules.hpp"
 #include "support/cupsqueues/cupsqueues.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/process/process.hpp"

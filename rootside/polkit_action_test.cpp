@@ -173,7 +173,7 @@ class PolkitAction : public ::testing::Test {
               "});\n",
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     for (const char* glue : {"polkit_action_test.sh", "polkit_action_test.exp"}) {
-      fs::copy_file(fs::path(VANTROSA_SOURCE_DIR "/launcher") / glue, scratch_ / glue);
+      fs::copy_file(fs::path(VANTROSA_SOURCE_DIR "/rootside") / glue, scratch_ / glue);
       fs::permissions(scratch_ / glue, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     }
 
@@ -191,13 +191,13 @@ class PolkitAction : public ::testing::Test {
     }
   }
 
-  // The launcher folder's part of `cmake --install`, into a prefix in the
+  // The root side folder's part of `cmake --install`, into a prefix in the
   // scratch folder: the action file with the path of the install-as-root
   // installed beside it.
   void installAction() {
     process::Command install;
     install.argv = {VANTROSA_CMAKE_COMMAND, "-DCMAKE_INSTALL_PREFIX=" + (scratch_ / "prefix").string(), "-P",
-                    VANTROSA_BINARY_DIR "/launcher/cmake_install.cmake"};
+                    VANTROSA_BINARY_DIR "/rootside/cmake_install.cmake"};
     std::string output;
     install.out = process::captureInto(output);
     install.err = process::SameAsStdout{};

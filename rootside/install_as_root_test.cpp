@@ -24,7 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "client/ppd_generator.hpp"
-#include "launcher/root_side_test_support.hpp"
+#include "rootside/root_side_test_support.hpp"
 #include "support/handoff/selection_file.hpp"
 #include "support/process/process.hpp"
 #include "support/textfmt/textfmt.hpp"

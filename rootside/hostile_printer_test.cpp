@@ -23,7 +23,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "launcher/root_side_test_support.hpp"
+#include "rootside/root_side_test_support.hpp"
 #include "support/process/process.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_server_fixture.hpp"
