@@ -15,40 +15,18 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/files.hpp"
+
 // Test helpers: a temporary folder and stand-in programs in it that record
 // how they were called, for the macOS-only programs the client starts.
 namespace client::testing {
 
-inline std::string readFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testfiles::readFile;
+using testfiles::TempDir;
 
 inline void writeFile(const std::filesystem::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrosa-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    // Run as root, the client starts the IPP-to-PPD tool as nobody: the
-    // stand-in tool records its calls here.
-    std::filesystem::permissions(path_, std::filesystem::perms::all);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // Points TMPDIR at `tmp` and has the stand-in IPP-to-PPD tool record its
 // calls in `calls`, in its default mode (a valid PPD).

@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "picker/SystemPlatform.hpp"
-#include "picker/testing/PrintQString.hpp"
+#include "tests/support/print_qstring.hpp"
 
 namespace picker {
 namespace {

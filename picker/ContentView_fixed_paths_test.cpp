@@ -13,7 +13,7 @@
 #include "picker/ContentView.hpp"
 #include "picker/ContentViewWindow.hpp"
 #include "picker/SystemPlatform.hpp"
-#include "picker/testing/PrintQString.hpp"
+#include "tests/support/print_qstring.hpp"
 
 namespace picker {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <set>
 
-#include "picker/testing/PrintQString.hpp"
+#include "tests/support/print_qstring.hpp"
 
 namespace picker {
 namespace {

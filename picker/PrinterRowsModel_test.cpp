@@ -6,7 +6,7 @@
 #include <QBrush>
 #include <QSignalSpy>
 
-#include "picker/testing/PrintQString.hpp"
+#include "tests/support/print_qstring.hpp"
 
 namespace picker {
 namespace {

@@ -10,7 +10,7 @@
 
 #include "picker/ContentView.hpp"
 #include "support/handoff/names_file.hpp"
-#include "picker/testing/PrintQString.hpp"
+#include "tests/support/print_qstring.hpp"
 
 namespace picker {
 namespace {

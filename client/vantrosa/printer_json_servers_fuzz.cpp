@@ -8,7 +8,7 @@
 
 #include "client/vantrosa/client.hpp"
 #include "client/vantrosa/printer_json.hpp"
-#include "client/vantrosa/utf8.hpp"
+#include "support/handoff/json_text.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const auto servers = vantrosa::decodeServers({reinterpret_cast<const char*>(data), size});
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   for (const std::string& server : servers->Servers) {
-    if (vantrosa::replaceInvalidUTF8(server) != server) std::abort();
+    if (handoff::replaceInvalidUTF8(server) != server) std::abort();
   }
   // The rewrite keeps the list's length and order.
   const auto rewritten = vantrosa::configureWithKnownHostPort(servers->Servers, "443");

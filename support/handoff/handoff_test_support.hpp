@@ -16,12 +16,12 @@
 
 #include <gtest/gtest.h>
 
-#include "client/test_standins.hpp"
+#include "tests/support/files.hpp"
 
 namespace handoff::testing {
 
-using client::testing::readFile;
-using client::testing::writeFile;
+using testfiles::readFile;
+using testfiles::writeFile;
 
 class HandOffFiles : public ::testing::Test {
  protected:
@@ -43,7 +43,7 @@ class HandOffFiles : public ::testing::Test {
     return names;
   }
 
-  client::testing::TempDir dir;
+  testfiles::TempDir dir;
   mode_t previousMask = 0;
 };
 
@@ -79,18 +79,18 @@ struct Planted {
 inline std::vector<Planted> plantedAt(std::size_t maxSize, const std::string& content) {
   return {
       {"another user's file", [content](const std::string& path) {
-         client::testing::writeFile(path, content);
+         writeFile(path, content);
          ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
        }, ""},
       {"a symbolic link to a readable file", [content](const std::string& path) {
-         client::testing::writeFile(path + ".target", content);
+         writeFile(path + ".target", content);
          std::filesystem::create_symlink(path + ".target", path);
        }, "open PATH: is a symbolic link"},
       {"a named pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); },
        "open PATH: not a regular file"},
       {"a folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "open PATH: is a directory"},
       {"a file one byte over the limit", [maxSize, content](const std::string& path) {
-         client::testing::writeFile(path, content);
+         writeFile(path, content);
          std::filesystem::resize_file(path, maxSize + 1);  // sparse: no memory taken
        }, "PATH is larger than " + std::to_string(maxSize) + " bytes"},
   };

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "picker/testing/PrintQString.hpp"
+#include "tests/support/print_qstring.hpp"
 
 namespace handoff {
 namespace {

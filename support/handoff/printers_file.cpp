@@ -5,9 +5,9 @@
 
 #include <fmt/format.h>
 
-#include "client/vantrosa/printer_json.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/handoff/buffered_file_writer.hpp"
+#include "support/handoff/printer_json.hpp"
 #include "support/textfmt/utf8.hpp"
 
 namespace handoff {

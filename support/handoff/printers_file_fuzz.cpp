@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "client/vantrosa/printer_json.hpp"
 #include "support/handoff/fuzz_file.hpp"
+#include "support/handoff/printer_json.hpp"
 #include "support/handoff/printers_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Record by record, in pieces of any size, the file reads as the whole
   // text does.
-  const auto whole = vantrosa::decodePrinters(content);
+  const auto whole = handoff::decodePrinters(content);
   const std::size_t pieceSize = 1 + size % 5;
   std::vector<handoff::PrinterJSON> visited;
   handoff::PrintersFileReader reader("pieces", [&](handoff::PrinterJSON&& printer) { visited.push_back(printer); });

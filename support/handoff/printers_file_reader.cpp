@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "client/vantrosa/printer_json.hpp"
+#include "support/handoff/printer_json.hpp"
 
 namespace handoff {
 namespace {
@@ -46,7 +46,7 @@ errors::Status PrintersFileReader::endRecord() {
 }
 
 errors::Status PrintersFileReader::decodeRecords(std::string_view json) {
-  auto printers = vantrosa::decodePrinters(json);
+  auto printers = decodePrinters(json);
   if (!printers) {
     return std::unexpected(
         errors::wrap(fmt::format("failed to unmarshal JSON data from file {}", path_), std::move(printers.error())));

@@ -13,8 +13,8 @@
 
 #include <fmt/format.h>
 
-#include "client/vantrosa/printer_json.hpp"
 #include "support/handoff/handoff_test_support.hpp"
+#include "support/handoff/printer_json.hpp"
 
 namespace handoff {
 namespace {
@@ -169,7 +169,7 @@ TEST_F(HandOffFiles, PrintersFileFailuresNameThePathAndTheCauseAndLeaveThePathAl
 
 class PrintersFile : public ::testing::Test {
  protected:
-  client::testing::TempDir dir;
+  testfiles::TempDir dir;
   std::string path = (dir.path() / "printers.json").string();
 };
 
@@ -192,7 +192,7 @@ TEST_F(PrintersFile, DecodesTheSavedRecords) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    client::testing::writeFile(path, c.content);
+    writeFile(path, c.content);
     auto printers = getAllPrinters(path);
     ASSERT_TRUE(printers.has_value()) << printers.error().message();
     EXPECT_EQ(*printers, c.printers);
@@ -222,7 +222,7 @@ TEST_F(PrintersFile, ReportsAFileThatCannotBeReadOrDecoded) {
 
   for (const std::string content : {"", "[{\"name\": \"Lab\"", "{\"name\": \"Lab\"}", "[{\"name\": 7}]", "\"Lab\""}) {
     SCOPED_TRACE(content);
-    client::testing::writeFile(path, content);
+    writeFile(path, content);
     auto printers = getAllPrinters(path);
     ASSERT_FALSE(printers.has_value());
     EXPECT_THAT(printers.error().message(), StartsWith("failed to unmarshal JSON data from file " + path + ": "));
@@ -321,7 +321,7 @@ TEST(PrintersFileReader, ReadsAsTheWholeTextReaderInPiecesOfAnySize) {
         read = reader.feed(std::string_view(c.content).substr(at, pieceSize));
       }
       if (read) read = reader.finish();
-      const auto whole = vantrosa::decodePrinters(c.content);
+      const auto whole = decodePrinters(c.content);
       EXPECT_EQ(whole.has_value(), c.printers.has_value());
       if (!c.printers) {
         EXPECT_FALSE(read.has_value());

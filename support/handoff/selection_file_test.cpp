@@ -61,7 +61,7 @@ TEST(GetPrinterName, RemovesTheLastBracketedGroup) {
 
 class SelectionFile : public ::testing::Test {
  protected:
-  client::testing::TempDir dir;
+  testfiles::TempDir dir;
   std::string path = (dir.path() / "selected.txt").string();
 };
 
@@ -86,7 +86,7 @@ TEST_F(SelectionFile, ReadsTheNamesOfTheChosenLines) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    client::testing::writeFile(path, c.content);
+    writeFile(path, c.content);
     auto names = getSelectedPrinters(path);
     ASSERT_TRUE(names.has_value()) << names.error().message();
     EXPECT_EQ(*names, c.names);
@@ -98,7 +98,7 @@ TEST_F(SelectionFile, RefusesTheWholeFileForOneOverlongLine) {
   for (const std::string& content : {"Lab [B]\n" + tooLong + "\nOffice [F]\n", "Lab [B]\n" + tooLong,
                                      "Lab [B]\n" + std::string(maxSelectionLineLength, 'x') + "\r\n"}) {
     SCOPED_TRACE(content.size());
-    client::testing::writeFile(path, content);
+    writeFile(path, content);
     auto names = getSelectedPrinters(path);
     ASSERT_FALSE(names.has_value());
     EXPECT_EQ(names.error().message(), "error scanning file " + path + ": token too long");

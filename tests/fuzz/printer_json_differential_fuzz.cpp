@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "client/vantrosa/printer_json.hpp"
-#include "client/vantrosa/printer_json_reference.hpp"
+#include "support/handoff/printer_json.hpp"
+#include "tests/fuzz/printer_json_reference.hpp"
 
 namespace {
 
@@ -23,12 +23,12 @@ void requireSame(const errors::Result<T>& decoded, const errors::Result<T>& refe
 }
 
 // The records PrinterReplies gives for `json`, as records of their own.
-errors::Result<std::vector<vantrosa::PrinterJSON>> keptReply(std::string_view json, const std::string& server) {
-  vantrosa::PrinterReplies replies;
+errors::Result<std::vector<handoff::PrinterJSON>> keptReply(std::string_view json, const std::string& server) {
+  handoff::PrinterReplies replies;
   auto views = replies.add(std::string(json), server);
   if (!views) return std::unexpected(views.error());
-  std::vector<vantrosa::PrinterJSON> printers;
-  for (const vantrosa::PrinterView& view : *views) printers.push_back(handoff::recordOf(view));
+  std::vector<handoff::PrinterJSON> printers;
+  for (const handoff::PrinterView& view : *views) printers.push_back(handoff::recordOf(view));
   return printers;
 }
 
@@ -36,12 +36,12 @@ errors::Result<std::vector<vantrosa::PrinterJSON>> keptReply(std::string_view js
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view json(reinterpret_cast<const char*>(data), size);
-  requireSame(vantrosa::decodePrinters(json), vantrosa::reference::decodePrinters(json));
-  requireSame(vantrosa::decodeServers(json), vantrosa::reference::decodeServers(json));
+  requireSame(handoff::decodePrinters(json), handoff::reference::decodePrinters(json));
+  requireSame(handoff::decodeServers(json), handoff::reference::decodeServers(json));
   const std::string server = "http://print-server:9164";
-  auto reference = vantrosa::reference::decodePrinters(json);
+  auto reference = handoff::reference::decodePrinters(json);
   if (reference) {
-    for (vantrosa::PrinterJSON& printer : *reference) printer.ServerURL = server;
+    for (handoff::PrinterJSON& printer : *reference) printer.ServerURL = server;
   }
   requireSame(keptReply(json, server), reference);
   return 0;

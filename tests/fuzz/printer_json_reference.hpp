@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "client/vantrosa/printer_json.hpp"
 #include "support/errors/error.hpp"
+#include "support/handoff/printer_json.hpp"
 
-namespace vantrosa::reference {
+namespace handoff::reference {
 
 errors::Result<std::vector<PrinterJSON>> decodePrinters(std::string_view json);
 errors::Result<serversJSON> decodeServers(std::string_view json);
 
-}  // namespace vantrosa::reference
+}  // namespace handoff::reference

@@ -1,8 +1,8 @@
-#include "client/vantrosa/utf8.hpp"
+#include "support/handoff/json_text.hpp"
 
 #include <gtest/gtest.h>
 
-namespace vantrosa {
+namespace handoff {
 namespace {
 
 constexpr std::string_view fffd = "\xEF\xBF\xBD";
@@ -71,4 +71,4 @@ TEST(ReplaceLoneSurrogateEscapes, OnlyHalvesWithoutTheirPartnerInsideStrings) {
 }
 
 }  // namespace
-}  // namespace vantrosa
+}  // namespace handoff

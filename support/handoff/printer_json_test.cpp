@@ -1,4 +1,4 @@
-#include "client/vantrosa/printer_json.hpp"
+#include "support/handoff/printer_json.hpp"
 
 #include <span>
 #include <string>
@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace vantrosa {
+namespace handoff {
 namespace {
 
 TEST(DecodePrinters, ReadsRecordsLeniently) {
@@ -185,7 +185,7 @@ TEST(DecodePrinters, ReadsARecordWithVeryManyKeys) {
 
 std::vector<PrinterJSON> recordsOf(std::span<const PrinterView> views) {
   std::vector<PrinterJSON> records;
-  for (const PrinterView& view : views) records.push_back(handoff::recordOf(view));
+  for (const PrinterView& view : views) records.push_back(recordOf(view));
   return records;
 }
 
@@ -267,4 +267,4 @@ TEST(PrinterReplies, KeepNoReplyThatDoesNotDecode) {
 }
 
 }  // namespace
-}  // namespace vantrosa
+}  // namespace handoff

@@ -1,4 +1,4 @@
-#include "client/vantrosa/printer_json_reference.hpp"
+#include "tests/fuzz/printer_json_reference.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,10 +7,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "client/vantrosa/utf8.hpp"
+#include "support/handoff/json_text.hpp"
 #include "support/textfmt/utf8.hpp"
 
-namespace vantrosa::reference {
+namespace handoff::reference {
 namespace {
 
 // Whether `key` matches the lower-case ASCII `folded` case-insensitively:
@@ -339,4 +339,4 @@ errors::Result<serversJSON> decodeServers(std::string_view json) {
   return std::move(reader.servers);
 }
 
-}  // namespace vantrosa::reference
+}  // namespace handoff::reference

@@ -1,10 +1,14 @@
 #pragma once
 
+// The repairs that the printer decoder (printer_json.cpp) makes to a JSON
+// text before reading it, so that stray bytes and lone surrogate escapes read
+// as U+FFFD instead of failing the document.
+
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace vantrosa {
+namespace handoff {
 
 // The text with every byte that is not part of a valid UTF-8 sequence
 // replaced by U+FFFD (EF BF BD): one replacement per stray byte, so a
@@ -27,4 +31,4 @@ bool isLowSurrogate(char32_t unit);   // U+DC00..U+DFFF
 // keeps its length, so positions in parse errors stay true.
 void replaceLoneSurrogateEscapes(std::string& json);
 
-}  // namespace vantrosa
+}  // namespace handoff

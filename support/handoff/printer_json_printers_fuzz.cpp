@@ -6,23 +6,23 @@
 #include <string>
 #include <string_view>
 
-#include "client/vantrosa/printer_json.hpp"
-#include "client/vantrosa/utf8.hpp"
+#include "support/handoff/json_text.hpp"
+#include "support/handoff/printer_json.hpp"
 
 namespace {
 
-bool isUTF8(const std::string& text) { return vantrosa::replaceInvalidUTF8(text) == text; }
+bool isUTF8(const std::string& text) { return handoff::replaceInvalidUTF8(text) == text; }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto printers = vantrosa::decodePrinters({reinterpret_cast<const char*>(data), size});
+  const auto printers = handoff::decodePrinters({reinterpret_cast<const char*>(data), size});
   if (!printers) {
     if (!printers.error().message().starts_with("json: ")) std::abort();
     return 0;
   }
   // Whatever the bytes, the decoded texts are UTF-8.
-  for (const vantrosa::PrinterJSON& printer : *printers) {
+  for (const handoff::PrinterJSON& printer : *printers) {
     if (!isUTF8(printer.Name) || !isUTF8(printer.Description) || !isUTF8(printer.AuthMode) ||
         !isUTF8(printer.ServerURL)) {
       std::abort();

@@ -1,4 +1,4 @@
-#include "client/vantrosa/printer_json.hpp"
+#include "support/handoff/printer_json.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,10 +12,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "client/vantrosa/utf8.hpp"
+#include "support/handoff/json_text.hpp"
 #include "support/textfmt/utf8.hpp"
 
-namespace vantrosa {
+namespace handoff {
 namespace {
 
 // Whether `key` matches the lower-case ASCII `folded` case-insensitively:
@@ -604,7 +604,7 @@ errors::Result<std::vector<PrinterJSON>> decodePrinters(std::string_view json) {
   if (auto status = decodePrinterViews(json, views, decoded); !status) return std::unexpected(std::move(status.error()));
   std::vector<PrinterJSON> printers;
   printers.reserve(views.size());
-  for (const PrinterView& view : views) printers.push_back(handoff::recordOf(view));
+  for (const PrinterView& view : views) printers.push_back(recordOf(view));
   return printers;
 }
 
@@ -652,4 +652,4 @@ errors::Result<serversJSON> decodeServers(std::string_view json) {
   return std::move(reader.servers);
 }
 
-}  // namespace vantrosa
+}  // namespace handoff

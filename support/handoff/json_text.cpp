@@ -1,11 +1,11 @@
-#include "client/vantrosa/utf8.hpp"
+#include "support/handoff/json_text.hpp"
 
 #include <cstddef>
 #include <optional>
 
 #include "support/textfmt/utf8.hpp"
 
-namespace vantrosa {
+namespace handoff {
 
 std::string replaceInvalidUTF8(std::string_view text) {
   static constexpr std::string_view replacement = "\xEF\xBF\xBD";
@@ -74,4 +74,4 @@ void replaceLoneSurrogateEscapes(std::string& json) {
   }
 }
 
-}  // namespace vantrosa
+}  // namespace handoff
