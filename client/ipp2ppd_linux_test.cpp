@@ -380,7 +380,7 @@ TEST(PPDStepAsRoot, ProbesReachAnOrdinaryProcessOfTheSameUid) {
                     "--clear-groups", "--", "sh", "-c", "echo $$ >\"$1.new\" && mv \"$1.new\" \"$1\" && exec sleep 300",
                     "sh", pidFile.string()};
     command.timeout = std::chrono::minutes(2);
-    (void)process::run(command);
+    (void)process::run(command);  // the test ends the sleeper itself; how it ended tells nothing
   });
   for (int tries = 0; tries < 600 && !std::filesystem::exists(pidFile); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const bool useSSL : {true, false}) {
     const std::string baseURL = client::buildServerBaseURL(hostPort.host, hostPort.port, useSSL);
     if (baseURL.empty() != hostPort.host.empty()) std::abort();
-    if (!baseURL.empty()) (void)vantrosa::URL::parse(baseURL);
+    if (!baseURL.empty()) (void)vantrosa::URL::parse(baseURL);  // any outcome will do; a crash will not
   }
   return 0;
 }

@@ -191,6 +191,8 @@ TLSRelay::TLSRelay(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
 TLSRelay::~TLSRelay() {
   const char stop = 0;
+  // One byte always fits the pipe, written only here; a destructor could
+  // not report a failure anyway.
   (void)!::write(state_->stopWrite.get(), &stop, 1);
   state_->worker.join();
 }

@@ -48,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // input; freed now, every run frees what it allocates, which spares the
   // fuzzer a leak search after each run.
   std::vector<std::string>().swap(flags::ProcessArguments());
-  (void)flags::CommandLine().Parse({});
+  (void)flags::CommandLine().Parse({});  // run for the freeing, not for an outcome
   return 0;
 }

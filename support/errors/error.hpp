@@ -47,11 +47,24 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
+// A value, or the error that kept it from being made. It is std::expected in
+// all but one way: a call whose result nobody looks at does not compile
+// without a warning, so that no error is dropped unseen. Where a result is
+// ignored on purpose, `(void)` and a comment say so.
 template <class T>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+  using Expected = std::expected<T, Error>;
+
+ public:
+  using Expected::Expected;
+  Result() = default;
+  // A plain std::expected, as its own operations (and_then, transform, ...)
+  // give back where the library has them.
+  Result(Expected expected) : Expected(std::move(expected)) {}  // NOLINT: converts implicitly
+};
 
 // Result of an operation that yields nothing but may fail.
-using Status = std::expected<void, Error>;
+using Status = Result<void>;
 
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected<Error>(Error(std::move(message)));

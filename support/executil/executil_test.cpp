@@ -543,7 +543,7 @@ TEST(String, RecordsTheAttemptedRun) {
       EnvironmentOverride environment({});
       executor = NewExecutor(SetEnv({"X=1", "Y=2"}), Output(&output, &output));
     }
-    (void)executor->RunWithPipe(c.commands);
+    (void)executor->RunWithPipe(c.commands);  // some cases fail on purpose: the output is what is checked
     EXPECT_EQ(executor->String(), c.expected);
   }
 }

@@ -46,6 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& left = set.Args();
     if (left.size() > arguments.size() || !std::equal(left.rbegin(), left.rend(), arguments.rbegin())) std::abort();
   }
+  // Any outcome will do; a crash will not.
   for (const std::string& word : arguments) (void)flags::parseBool(word);
   return 0;
 }

@@ -30,7 +30,7 @@ class BufferedFileWriter {
       const std::size_t room = capacity_ - buffer_.size();
       buffer_.append(bytes.substr(0, room));
       bytes.remove_prefix(room);
-      flush();
+      (void)flush();  // a failure stays in status_, which ends the loop and is returned
     }
     if (!status_) return status_;
     buffer_.append(bytes);

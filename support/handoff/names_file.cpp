@@ -99,10 +99,10 @@ errors::Result<fileio::ReplacementFile> writePrinterNames(PrinterLists printers,
 
   detail::BufferedFileWriter writer(file->fd(), path, namesChunkBytes);
   for (const auto& [printer, place] : sorted) {
-    writer.write(printer->Name);
-    writer.write(openDescription);
-    writer.write(printer->Description);
     // A failed write fails every later one: the last piece tells.
+    (void)writer.write(printer->Name);
+    (void)writer.write(openDescription);
+    (void)writer.write(printer->Description);
     if (const errors::Status written = writer.write("]\n"); !written) {
       return errors::fail(
           errors::wrap(fmt::format("failed to write line for printer {}", printer->Name), written.error()));

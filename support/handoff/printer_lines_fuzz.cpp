@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QStringList lines = handoff::splitPrinterLines(text);
   for (const QString& line : lines) {
     if (line.isEmpty() || handoff::isBlankPiece(line) || hasLineBreak(line)) std::abort();
-    (void)handoff::lineKey(line);
+    (void)handoff::lineKey(line);  // any key will do; a crash will not
   }
   // Listed lines written back one per line read back as the same lines.
   if (handoff::splitPrinterLines(lines.join(u'\n')) != lines) std::abort();

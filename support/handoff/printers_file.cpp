@@ -126,10 +126,11 @@ errors::Result<fileio::ReplacementFile> writePrintersJSON(PrinterLists printers,
   detail::BufferedFileWriter writer(file->fd(), path, printersChunkBytes);
   std::size_t left = 0;  // records still to write
   for (const std::span<const PrinterView> list : printers) left += list.size();
+  // A failed write fails every later one, and the flush at the end tells.
   if (left == 0) {
-    writer.write("null");
+    (void)writer.write("null");
   } else {
-    writer.write("[\n");
+    (void)writer.write("[\n");
     std::size_t total = 2;
     std::string record;
     for (const std::span<const PrinterView> list : printers) {
@@ -147,7 +148,7 @@ errors::Result<fileio::ReplacementFile> writePrintersJSON(PrinterLists printers,
         if (errors::Status written = writer.write(record); !written) return std::unexpected(written.error());
       }
     }
-    writer.write("]");
+    (void)writer.write("]");
   }
   if (errors::Status flushed = writer.flush(); !flushed) return std::unexpected(flushed.error());
   return std::move(*file);

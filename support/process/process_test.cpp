@@ -515,7 +515,7 @@ pid_t startSupervisor(const std::filesystem::path& pidFile) {
   auto command = shell("sleep 60 & echo $! > '" + pidFile.string() + ".tmp'; mv '" + pidFile.string() + ".tmp' '" +
                        pidFile.string() + "'; wait");
   command.timeout = 60s;
-  (void)process::run(command);
+  (void)process::run(command);  // the copy exits next either way: the test reads the pid file
   ::_exit(0);
 }
 

@@ -62,6 +62,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return std::make_unique<CannedExecutor>(output, uname, swVers);
   });
   if (facts.has_value() != matched.has_value()) std::abort();
-  if (facts) (void)version::osName(facts->Name, facts->Number);
+  if (facts) (void)version::osName(facts->Name, facts->Number);  // any name will do; a crash will not
   return 0;
 }

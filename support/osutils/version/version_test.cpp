@@ -41,7 +41,7 @@ class CannedExecutor final : public Executor {
     output_.Reset();
     const auto found = commands_.find(program);
     if (found == commands_.end()) return errors::fail("no such program " + program);
-    (void)output_.write(found->second.output);
+    (void)output_.write(found->second.output);  // a Buffer keeps every byte: its write never fails
     if (found->second.error) return errors::fail(*found->second.error);
     return {};
   }
