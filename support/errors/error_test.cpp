@@ -1,6 +1,9 @@
 #include "support/errors/error.hpp"
 
 #include <cerrno>
+#include <expected>
+#include <string>
+#include <type_traits>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +54,28 @@ TEST(Result, CarriesEitherValueOrError) {
   ASSERT_FALSE(bad.has_value());
   EXPECT_EQ(bad.error().message(), "broken");
   EXPECT_TRUE(done.has_value());
+}
+
+// The results are std::expected but for [[nodiscard]]: they pass wherever a
+// std::expected is taken, and a std::expected becomes one, value or error.
+TEST(Result, IsAStdExpectedBothWays) {
+  static_assert(std::is_base_of_v<std::expected<int, errors::Error>, errors::Result<int>>);
+  static_assert(std::is_base_of_v<std::expected<void, errors::Error>, errors::Status>);
+
+  const auto plain = [](const std::expected<int, errors::Error>& result) { return result.value_or(0); };
+  EXPECT_EQ(plain(errors::Result<int>(4)), 4);
+
+  const errors::Result<std::string> fromValue = std::expected<std::string, errors::Error>("Lab");
+  const errors::Status fromError = std::expected<void, errors::Error>(errors::fail("gone"));
+  EXPECT_EQ(*fromValue, "Lab");
+  ASSERT_FALSE(fromError.has_value());
+  EXPECT_EQ(fromError.error().message(), "gone");
+
+  errors::Status status;
+  status = errors::fail("later");
+  EXPECT_EQ(status.error().message(), "later");
+  status = {};
+  EXPECT_TRUE(status.has_value());
 }
 
 }  // namespace
