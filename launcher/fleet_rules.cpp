@@ -79,6 +79,15 @@ NamedChoice chooseNamedPrinters(const std::vector<PrinterLine>& offered, const s
   return choice;
 }
 
+QueueCheck checkQueues(const std::vector<PrinterLine>& chosen, const std::vector<cupsqueues::Queue>& queues) {
+  QueueCheck check;
+  for (const PrinterLine& printer : chosen) {
+    auto& sorted = cupsqueues::Find(queues, printer.queue) != nullptr ? check.installed : check.missing;
+    sorted.push_back(printer.name);
+  }
+  return check;
+}
+
 Removal planRemoval(const std::vector<cupsqueues::Queue>& queues, const std::vector<std::string>& names) {
   Removal removal;
   for (const std::string& name : names) {

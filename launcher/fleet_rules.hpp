@@ -55,6 +55,15 @@ struct NamedChoice {
 };
 NamedChoice chooseNamedPrinters(const std::vector<PrinterLine>& offered, const std::vector<std::string>& names);
 
+// The chosen printers sorted by whether the scheduler has their queue now,
+// by the queue's name as CUPS matches it (a name such as "-l" is a name like
+// any other). The install run's own report is not the answer: the queues are.
+struct QueueCheck {
+  std::vector<std::string> installed;
+  std::vector<std::string> missing;
+};
+QueueCheck checkQueues(const std::vector<PrinterLine>& chosen, const std::vector<cupsqueues::Queue>& queues);
+
 // What removing queues by name does. A name is a queue's name or a printer's
 // name as the print service gives it (both name the queue the install run
 // makes).

@@ -184,4 +184,14 @@ TEST(ChooseNamedPrinters, TakesTheOfferedLinesOfTheNamesAndTellsTheUnknownOnes) 
   }
 }
 
+TEST(CheckQueues, SortsTheChosenPrintersByWhetherTheirQueueIsThere) {
+  const std::vector<cupsqueues::Queue> queues = {{"Front_Desk__Colour_", "ipp://127.0.0.1:9/printers/Front"},
+                                                 {"lab", "ipp://127.0.0.1:9/printers/Lab"}};
+  const fleet::QueueCheck check =
+      fleet::checkQueues(fleet::printerLines({"Front Desk (Colour) [Level 2]", "-l [Lists]", "", "Lab [Basement]"}),
+                         queues);
+  EXPECT_THAT(check.installed, ElementsAre("Front Desk (Colour)", "Lab"));
+  EXPECT_THAT(check.missing, ElementsAre("-l"));
+}
+
 }  // namespace

@@ -18,6 +18,18 @@ std::string lowerCase(std::string text) {
 
 }  // namespace
 
+std::vector<std::string> rootsEnvironment(const std::vector<std::string>& environment) {
+  std::vector<std::string> kept;
+  for (const std::string& entry : environment) {
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name == "LANG" || name == "LANGUAGE" || name == "TERM" || name == "TZ" || name.starts_with("LC_")) {
+      kept.push_back(entry);
+    }
+  }
+  kept.push_back("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin");
+  return kept;
+}
+
 std::vector<std::string> cupsAdministratorGroups(std::optional<std::string_view> cupsFilesConf) {
   std::vector<std::string> groups{"lpadmin"};
   if (!cupsFilesConf) return groups;

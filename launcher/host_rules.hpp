@@ -15,6 +15,15 @@
 // failed.
 namespace hostrules {
 
+// Root runs nothing of a user's: no variable of a session that sudo -E or a
+// desktop terminal hands over (display, session bus, runtime folder, CUPS
+// server, HOME), and none that would have root's fetch trust another
+// certificate authority or go through a proxy of the caller's choosing. What
+// stays of `environment` ("NAME=value" entries) is the language and the
+// terminal (LANG, LANGUAGE, LC_*, TERM, TZ); the search path is the system's,
+// as the root side's, so that no caller chooses a program.
+std::vector<std::string> rootsEnvironment(const std::vector<std::string>& environment);
+
 // The groups whose members CUPS lets change queues: lpadmin, and every group
 // that a SystemGroup line of cups-files.conf names (its keyword in any case,
 // the names after it separated by blanks). `cupsFilesConf` is the file's

@@ -11,6 +11,18 @@
 
 namespace {
 
+TEST(RootsEnvironment, KeepsTheLanguageAndTheTerminalAndSetsTheSystemsSearchPath) {
+  const std::vector<std::string> callers = {
+      "LANG=de_DE.UTF-8", "LANGUAGE=de", "LC_ALL=C", "LC_MESSAGES=de_DE.UTF-8", "TERM=xterm", "TZ=Europe/Berlin",
+      "PATH=/home/user/bin:/usr/bin", "HOME=/home/user", "DISPLAY=:0", "SSL_CERT_FILE=/home/user/ca.pem",
+      "https_proxy=http://127.0.0.1:9", "BASH_FUNC_mktemp%%=() { :; }", "LANGX=1", "XLC_ALL=1", "TERMINAL=x",
+      "CUPS_SERVER=evil:631"};
+  EXPECT_THAT(hostrules::rootsEnvironment(callers),
+              ::testing::ElementsAre("LANG=de_DE.UTF-8", "LANGUAGE=de", "LC_ALL=C", "LC_MESSAGES=de_DE.UTF-8",
+                                     "TERM=xterm", "TZ=Europe/Berlin",
+                                     "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"));
+}
+
 TEST(MayAdministerCups, RootOrAMemberOfLpadminOrOfASystemGroup) {
   const std::string conf =
       "# SystemGroup commented\n"
