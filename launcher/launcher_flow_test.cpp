@@ -23,6 +23,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -53,6 +54,8 @@ class FakeSteps final : public launcher::Steps {
   // with before answering.
   std::optional<std::string> pickerChoice{"Annex [Building B]"};
   std::optional<int> pickerQuits;
+  int pickerAnswersAfterPauses = 0;  // the user takes this many of the launcher's pauses
+  bool pickerStaysOpen = false;      // it does not end after its answer
   std::set<std::string> foreignFiles;  // another user's, at these paths
   std::set<std::string> stuckFiles;    // cannot be removed
   // The install run: the printers it makes a queue for, its status, what
@@ -68,6 +71,7 @@ class FakeSteps final : public launcher::Steps {
   std::optional<std::string> keptAddress;
 
   std::vector<std::string> calls;
+  std::chrono::milliseconds paused{0};
   std::vector<std::string> questions;
   std::ostringstream outText;
   std::ostringstream errText;
@@ -119,17 +123,21 @@ class FakeSteps final : public launcher::Steps {
   }
   errors::Status startPicker() override {
     calls.push_back("picker");
-    if (!pickerQuits) {
-      if (pickerChoice) files[handoff::selectedPrinterNamesPath] = *pickerChoice;
-      files[handoff::doneFlagPath] = "";
-    }
+    if (pickerAnswersAfterPauses == 0) answer();
     return {};
   }
-  std::optional<int> pickerEnded() override { return pickerQuits.value_or(0); }
+  std::optional<int> pickerEnded() override {
+    if (pickerQuits) return pickerQuits;
+    if (!answered || pickerStaysOpen) return std::nullopt;
+    return 0;
+  }
   void stopPicker() override { calls.push_back("stop picker"); }
   bool exists(const std::string& path) override { return files.contains(path); }
   bool occupied(const std::string& path) override { return files.contains(path); }
-  void pause(std::chrono::milliseconds) override {}
+  void pause(std::chrono::milliseconds time) override {
+    paused += time;
+    if (++pauses == pickerAnswersAfterPauses) answer();
+  }
   errors::Status checkOwnAnswer(const std::string& path) override {
     if (foreignFiles.contains(path)) return errors::fail(path + " belongs to uid 4242, not to user (uid 1000)");
     if (!files.contains(path)) return errors::fail(path + ": no such file");
@@ -188,6 +196,12 @@ class FakeSteps final : public launcher::Steps {
   }
 
  private:
+  void answer() {
+    if (pickerQuits) return;
+    if (pickerChoice) files[handoff::selectedPrinterNamesPath] = *pickerChoice;
+    files[handoff::doneFlagPath] = "";
+    answered = true;
+  }
   // The queues of the chosen printers that the install run can make.
   void install() {
     std::istringstream selection(files[handoff::selectedPrinterNamesPath]);
@@ -203,6 +217,8 @@ class FakeSteps final : public launcher::Steps {
   }
 
   std::map<std::string, std::string> files;
+  bool answered = false;
+  int pauses = 0;
 };
 
 struct Finished {
@@ -334,6 +350,34 @@ TEST(WindowFlow, FromTheFetchRunThroughThePickerToTheInstallRun) {
       {"an address given is kept", nullptr, {"printsrv.example_9164"}, 0, {}, {}, {"fetch printsrv.example_9164"}, {}},
   };
   for (const Case& c : cases) check(c);
+}
+
+// The picker runs in the background; the launcher looks for the done flag
+// every 200 ms, and gives a picker that stays open after its answer 5 s to
+// end before it stops it.
+TEST(WindowFlow, WaitsForTheDoneFlagThenForThePickerToEnd) {
+  struct Wait {
+    const char* what;
+    int answerAfterPauses;
+    bool staysOpen;
+    std::chrono::milliseconds paused;
+  };
+  const Wait cases[] = {
+      {"an answer at once, the picker ends", 0, false, 0ms},
+      {"an answer after three looks", 3, false, 600ms},
+      {"an answer at once, the picker stays open", 0, true, 5000ms},
+  };
+  for (const Wait& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSteps steps;
+    steps.pickerAnswersAfterPauses = c.answerAfterPauses;
+    steps.pickerStaysOpen = c.staysOpen;
+    const Finished run = launch(steps, {"printsrv.example"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(steps.paused, c.paused);
+    EXPECT_TRUE(steps.called("stop picker"));
+    EXPECT_TRUE(steps.called("pkexec install-as-root"));
+  }
 }
 
 TEST(WindowFlow, RootGetsNoWindowAndTheErrorNoDialog) {
