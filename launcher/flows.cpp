@@ -31,12 +31,18 @@ std::vector<std::string> namesOf(const std::vector<std::string>& lines) {
 // The chosen lines whose printer has no queue yet as the install run makes it.
 errors::Result<std::vector<std::string>> linesToInstall(Steps& steps, Messages& messages,
                                                         const std::vector<std::string>& chosen) {
-  const auto printers = steps.printerRecords();
-  if (!printers) messages.warn("the printer records cannot be read: " + printers.error().message());
-  const auto queues = printers ? steps.queues() : errors::Result<std::vector<cupsqueues::Queue>>{};
-  if (printers && !queues) messages.warn(queues.error().message());
-  if (!printers || !queues) {
+  const auto cannotTell = [] {
     return errors::fail("could not tell which chosen printers already have their queue; nothing was installed");
+  };
+  const auto printers = steps.printerRecords();
+  if (!printers) {
+    messages.warn("the printer records cannot be read: " + printers.error().message());
+    return cannotTell();
+  }
+  const auto queues = steps.queues();
+  if (!queues) {
+    messages.warn(queues.error().message());
+    return cannotTell();
   }
   return fleet::linesToInstall(chosen, *printers, *queues);
 }

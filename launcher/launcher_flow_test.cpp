@@ -49,6 +49,7 @@ class FakeSteps final : public launcher::Steps {
   std::deque<int> fetchStatuses;
   std::string log;
   bool installerImage = false;
+  std::optional<std::string> recordsProblem;  // the printers file's
   std::vector<std::string> offered{"Lab [Basement]", "Annex [Building B]"};
   // The picker: the line it chooses (nothing: Cancel), or the status it ends
   // with before answering.
@@ -111,6 +112,7 @@ class FakeSteps final : public launcher::Steps {
   bool namesFileHasContent() override { return !files[handoff::printerNamesPath].empty(); }
   errors::Result<std::vector<std::string>> listedLines() override { return offered; }
   errors::Result<std::vector<vantrosa::PrinterJSON>> printerRecords() override {
+    if (recordsProblem) return errors::fail(*recordsProblem);
     std::vector<vantrosa::PrinterJSON> records;
     for (const std::string& line : offered) records.push_back({.Name = handoff::getPrinterName(line), .ServerURL = serverURL});
     return records;
@@ -493,6 +495,13 @@ TEST(Unattended, ListsAndInstallsWithoutAWindow) {
          s.schedulerProblem = "cannot list the print queues: refused";
        }, {"--all"}, 1, {},
        {"vantrosa-print-setup: cannot list the print queues: refused\n",
+        "could not tell which chosen printers already have their queue; nothing was installed\n"}, {},
+       {"install directly"}},
+      {"a printers file that cannot be read", [](FakeSteps& s) {
+         s.administrator = true;
+         s.recordsProblem = "/tmp/installer-printers.json is not valid JSON";
+       }, {"--all"}, 1, {},
+       {"vantrosa-print-setup: the printer records cannot be read: /tmp/installer-printers.json is not valid JSON\n",
         "could not tell which chosen printers already have their queue; nothing was installed\n"}, {},
        {"install directly"}},
       {"--all for a user without CUPS rights", nullptr, {"--all"}, 1, {},

@@ -174,8 +174,8 @@ class WindowFlow {
     for (const std::string& line : root.errors) steps_.err() << line << '\n';
 
     const auto selection = steps_.readSelection();
-    const auto queues = selection ? steps_.queues() : errors::Result<std::vector<cupsqueues::Queue>>{};
     if (!selection) return messages_.fail("the print scheduler's queues could not be read");
+    const auto queues = steps_.queues();
     // The words in parentheses are those of the helper program that used
     // to list the queues, which the launcher's users and tests know.
     if (!queues) {
