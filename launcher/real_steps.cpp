@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "client/server_address.hpp"
+#include "launcher/dialog_commands.hpp"
 #include "launcher/handoff_text.hpp"
 #include "launcher/host_rules.hpp"
 #include "support/fileio/fileio.hpp"
@@ -22,12 +23,10 @@
 #include "support/handoff/paths.hpp"
 #include "support/handoff/printers_file.hpp"
 #include "support/handoff/selection_file.hpp"
-#include "support/textfmt/textfmt.hpp"
 
 namespace launcher {
 namespace {
 
-constexpr const char* title = "Vantrosa Print Setup";
 constexpr const char* clientOutput = "client-output.txt";
 
 // A variable's value; empty when it is unset.
@@ -336,33 +335,24 @@ errors::Status RealSteps::removeQueue(const std::string& queue) {
 }
 
 void RealSteps::showError(const std::string& text) {
-  if (onSearchPath("zenity")) showDialog({"zenity", "--error", "--no-markup", std::string("--title=") + title, "--text=" + text});
+  if (onSearchPath("zenity")) showDialog(dialogs::errorDialog(text));
 }
 
 void RealSteps::showOutcome(OutcomeKind kind, const std::string& heading, const std::string& text) {
   const std::string icon = programs_ + "/notif-icon.png";
-  const bool info = kind == OutcomeKind::Info;
   if (onSearchPath("zenity")) {
-    showDialog({"zenity", info ? "--info" : "--error", "--no-markup", "--title=" + heading, "--text=" + text,
-                "--window-icon=" + icon});
+    showDialog(dialogs::outcomeDialog(dialogs::Program::Zenity, kind, heading, text, icon));
   } else if (onSearchPath("kdialog")) {
-    showDialog({"kdialog", "--title", heading, info ? "--msgbox" : "--error", text, "--icon", icon});
+    showDialog(dialogs::outcomeDialog(dialogs::Program::Kdialog, kind, heading, text, icon));
   }
 }
 
 AddressAnswer RealSteps::askAddress(const std::string& offered, const std::string& question) {
-  std::vector<std::string> argv;
-  if (onSearchPath("zenity")) {
-    // zenity reads the question's backslashes as escapes and an underscore
-    // as the mark of the next letter's shortcut key: both are doubled to show
-    // as typed.
-    const std::string shown = textfmt::replaceAll(textfmt::replaceAll(question, "\\", "\\\\"), "_", "__");
-    argv = {"zenity", "--entry", std::string("--title=") + title, "--text=" + shown, "--entry-text=" + offered};
-  } else {
-    argv = {"kdialog", "--title", title, "--inputbox", question, offered};
-  }
+  const dialogs::Program program = onSearchPath("zenity") ? dialogs::Program::Zenity : dialogs::Program::Kdialog;
   std::string typed;
-  const auto ran = process::run({.argv = std::move(argv), .out = process::captureInto(typed), .err = process::Discard{}});
+  const auto ran = process::run({.argv = dialogs::addressPrompt(program, offered, question),
+                                 .out = process::captureInto(typed),
+                                 .err = process::Discard{}});
   const int status = shellStatus(ran);
   if (status == 1) return {.ending = AddressAnswer::Ending::Cancelled};
   if (status != 0) return {.ending = AddressAnswer::Ending::Failed, .status = status};
