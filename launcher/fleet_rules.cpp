@@ -55,6 +55,39 @@ std::vector<std::string> linesToInstall(const std::vector<std::string>& chosenLi
   return lines;
 }
 
+std::vector<PrinterLine> printerLines(const std::vector<std::string>& lines) {
+  std::vector<PrinterLine> printers;
+  for (std::string line : lines) {
+    if (line.ends_with('\r')) line.pop_back();
+    std::string name = handoff::getPrinterName(line);
+    if (name.empty()) continue;
+    std::string queue = handoff::queueName(name);
+    printers.push_back({std::move(line), std::move(name), std::move(queue)});
+  }
+  return printers;
+}
+
+NamedChoice chooseNamedPrinters(const std::vector<PrinterLine>& offered, const std::vector<std::string>& names) {
+  NamedChoice choice;
+  for (const PrinterLine& printer : offered) {
+    if (std::ranges::find(names, printer.name) != names.end()) choice.lines.push_back(printer.line);
+  }
+  for (const std::string& name : names) {
+    const bool found = std::ranges::any_of(offered, [&](const PrinterLine& printer) { return printer.name == name; });
+    if (!found && std::ranges::find(choice.unknown, name) == choice.unknown.end()) choice.unknown.push_back(name);
+  }
+  return choice;
+}
+
+QueueCheck checkQueues(const std::vector<PrinterLine>& chosen, const std::vector<cupsqueues::Queue>& queues) {
+  QueueCheck check;
+  for (const PrinterLine& printer : chosen) {
+    auto& sorted = cupsqueues::Find(queues, printer.queue) != nullptr ? check.installed : check.missing;
+    sorted.push_back(printer.name);
+  }
+  return check;
+}
+
 Removal planRemoval(const std::vector<cupsqueues::Queue>& queues, const std::vector<std::string>& names) {
   Removal removal;
   for (const std::string& name : names) {

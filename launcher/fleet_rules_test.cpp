@@ -135,4 +135,63 @@ TEST(PlanRemoval, OfAllTakesEveryQueueThisProductMadeAndNoOther) {
   EXPECT_THAT(fleet::planRemovalOfAll({}).queues, IsEmpty());
 }
 
+// The names-file lines as the launcher reads them for the install run: the
+// cases that the helper program's printer fields had.
+TEST(PrinterLines, GivesLineNameAndQueueForEveryLineThatNamesAPrinter) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::vector<fleet::PrinterLine> printers;
+  };
+  const Case cases[] = {
+      {"spaces and parentheses", {"Front Desk (Colour) [Level 2]"},
+       {{"Front Desk (Colour) [Level 2]", "Front Desk (Colour)", "Front_Desk__Colour_"}}},
+      {"the last group only", {"Room [2] [Front desk]"}, {{"Room [2] [Front desk]", "Room [2]", "Room_[2]"}}},
+      {"nested group, CR LF", {"Lab [Main [west]]\r"}, {{"Lab [Main [west]]", "Lab", "Lab"}}},
+      {"lines without a name left out", {"[Front desk]", "", "   ", "Office"}, {{"Office", "Office", "Office"}}},
+      {"nothing", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(fleet::printerLines(c.lines), c.printers);
+  }
+}
+
+TEST(ChooseNamedPrinters, TakesTheOfferedLinesOfTheNamesAndTellsTheUnknownOnes) {
+  const std::vector<fleet::PrinterLine> offered =
+      fleet::printerLines({"Lab [Basement]", "Annex [Building B]", "Lab [Basement]", "Front Desk (Colour) [2]"});
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;
+    std::vector<std::string> lines;
+    std::vector<std::string> unknown;
+  };
+  const Case cases[] = {
+      {"one name, every line of it", {"Lab"}, {"Lab [Basement]", "Lab [Basement]"}, {}},
+      {"the offered order, not the given one", {"Annex", "Lab"},
+       {"Lab [Basement]", "Annex [Building B]", "Lab [Basement]"}, {}},
+      {"a name as the service gives it, not its queue's", {"Front_Desk__Colour_"}, {}, {"Front_Desk__Colour_"}},
+      {"exact case", {"lab"}, {}, {"lab"}},
+      {"an unknown name once, in the given order", {"Zed", "Annex", "Nowhere", "Zed"}, {"Annex [Building B]"},
+       {"Zed", "Nowhere"}},
+      {"an empty name is a name too", {""}, {}, {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fleet::NamedChoice choice = fleet::chooseNamedPrinters(offered, c.names);
+    EXPECT_THAT(choice.lines, ElementsAreArray(c.lines));
+    EXPECT_THAT(choice.unknown, ElementsAreArray(c.unknown));
+  }
+}
+
+TEST(CheckQueues, SortsTheChosenPrintersByWhetherTheirQueueIsThere) {
+  const std::vector<cupsqueues::Queue> queues = {{"Front_Desk__Colour_", "ipp://127.0.0.1:9/printers/Front"},
+                                                 {"lab", "ipp://127.0.0.1:9/printers/Lab"}};
+  const fleet::QueueCheck check =
+      fleet::checkQueues(fleet::printerLines({"Front Desk (Colour) [Level 2]", "-l [Lists]", "", "Lab [Basement]"}),
+                         queues);
+  EXPECT_THAT(check.installed, ElementsAre("Front Desk (Colour)", "Lab"));
+  EXPECT_THAT(check.missing, ElementsAre("-l"));
+}
+
 }  // namespace

@@ -123,7 +123,7 @@ class Launcher : public ::testing::Test {
     fs::copy_file(VANTROSA_BINARY_DIR "/bin/print-setup-client", top / "real/print-setup-client");
     writeFile(programs_ / "print-setup-client",
               rootside::recordingClient(top / "real/print-setup-client", top / "records"), everyone);
-    for (const char* helper : {"setup-helper", "install-as-root"}) {
+    for (const char* helper : {"install-as-root"}) {
       fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / helper, programs_ / helper);
     }
     writeFile(programs_ / "queue_picker", pickerStandIn, everyone);

@@ -70,7 +70,7 @@ void installLayout(const fs::path& top) {
   fs::create_directories(programs);
   fs::create_directories(top / "prefix/bin");
   fs::copy_file(VANTROSA_BINARY_DIR "/launcher/vantrosa-print-setup", top / "prefix/bin/vantrosa-print-setup");
-  for (const char* program : {"print-setup-client", "ipp2ppd", "notif-icon.png", "setup-helper"}) {
+  for (const char* program : {"print-setup-client", "ipp2ppd", "notif-icon.png"}) {
     fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / program, programs / program);
   }
   fs::copy_file(VANTROSA_BINARY_DIR "/bin/install-as-root", programs / "install-as-root");

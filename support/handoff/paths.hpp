@@ -2,8 +2,8 @@
 
 // The four fixed paths through which the fetch run, the picker, the install
 // run and whatever waits for the picker hand their data on. They are the
-// contract between separate programs, not settings: every program, and the
-// launcher's shell through `setup-helper paths`, takes them from here.
+// contract between separate programs, not settings: every program, the
+// launcher too, takes them from here.
 namespace handoff {
 
 // Written by the fetch run, read by the picker: one display line a printer.

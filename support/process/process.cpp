@@ -35,6 +35,26 @@ static_assert(std::atomic<pid_t>::is_always_lock_free, "read in a signal handler
 
 constexpr int kTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// The children started here and not yet waited for, read by the handler of
+// endChildrenOnTerminationSignals. A child beyond the last slot is not
+// tracked: nothing here runs that many at once.
+constexpr std::size_t kTrackedChildren = 64;
+std::atomic<pid_t> startedChildren[kTrackedChildren];
+
+void track(pid_t pid) {
+  for (auto& slot : startedChildren) {
+    pid_t empty = 0;
+    if (slot.compare_exchange_strong(empty, pid)) return;
+  }
+}
+
+void untrack(pid_t pid) {
+  for (auto& slot : startedChildren) {
+    pid_t expected = pid;
+    if (slot.compare_exchange_strong(expected, 0)) return;
+  }
+}
+
 sigset_t terminationSignalSet() {
   sigset_t set;
   sigemptyset(&set);
@@ -67,6 +87,49 @@ void endRunningGroupThenThisProcess(int signal) {
   if (group > 0) ::kill(-group, SIGKILL);
   ::signal(signal, SIG_DFL);
   ::raise(signal);
+}
+
+// Async-signal-safe only: every started child is asked to end and waited
+// for, then this process ends as a shell script's trap would end it.
+void endStartedChildrenThenExit(int signal) {
+  if (const pid_t group = runningGroup.load(); group > 0) ::kill(-group, SIGTERM);
+  for (const auto& slot : startedChildren) {
+    if (const pid_t pid = slot.load(); pid > 0) ::kill(pid, SIGTERM);
+  }
+  for (const auto& slot : startedChildren) {
+    const pid_t pid = slot.load();
+    while (pid > 0 && ::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  ::_exit(signal == SIGINT ? 130 : 143);
+}
+
+void installTerminationHandler(void (*handler)(int)) {
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  ::sigaction(SIGCHLD, &defaultAction, nullptr);
+
+  for (const int signal : kTerminationSignals) {
+    struct sigaction current {};
+    // An ignored signal stays ignored, as whoever started us meant it (nohup).
+    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_mask = terminationSignalSet();
+    ::sigaction(signal, &action, nullptr);
+  }
+}
+
+Exit exitFromStatus(int status) {
+  Exit exit;
+  if (WIFEXITED(status)) {
+    exit.exited = true;
+    exit.code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    exit.signal = WTERMSIG(status);
+  }
+  return exit;
 }
 
 struct Pipe {
@@ -255,13 +318,13 @@ class Runner {
     posix_spawnattr_setflags(&attributes, flags);
 
     pid_t pid = -1;
-    std::optional<TerminationSignalsHeld> held;
-    if (ownProcessGroup) held.emplace();
+    const TerminationSignalsHeld held;
     const int rc = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argvPointers.data(), envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) return errors::fail(errors::fromErrno("fork/exec", path, rc));
     children_.push_back(Child{pid});
+    track(pid);
     if (ownProcessGroup) runningGroup.store(pid);
     return {};
   }
@@ -336,13 +399,7 @@ class Runner {
   std::vector<Exit> exits() const {
     std::vector<Exit> result;
     for (const auto& child : children_) {
-      Exit exit;
-      if (WIFEXITED(child.status)) {
-        exit.exited = true;
-        exit.code = WEXITSTATUS(child.status);
-      } else if (WIFSIGNALED(child.status)) {
-        exit.signal = WTERMSIG(child.status);
-      }
+      Exit exit = exitFromStatus(child.status);
       exit.timedOut = timedOut_;
       result.push_back(exit);
     }
@@ -402,10 +459,12 @@ class Runner {
         const pid_t rc = ::waitpid(child.pid, &child.status, flags);
         if (rc == child.pid) {
           child.reaped = true;
+          untrack(child.pid);
         } else if (rc < 0 && errno != EINTR) {
           // Nothing is known of how it ended: never a success.
           if (!failure_) failure_ = errors::fromErrno("wait", errno);
           child.reaped = true;
+          untrack(child.pid);
         } else if (rc == 0) {
           if (Clock::now() >= *deadline) {
             killChildren(groupKill);
@@ -421,6 +480,12 @@ class Runner {
   }
 
   std::vector<Stream> streams_;
+
+ public:
+  // The one child started, for a background start.
+  pid_t onlyChild() const { return children_.front().pid; }
+
+ private:
   std::vector<Child> children_;
   bool timedOut_ = false;
   std::optional<errors::Error> failure_;
@@ -504,21 +569,63 @@ std::string searchPath() {
   return standard;
 }
 
-void handleTerminationSignals() {
-  struct sigaction defaultAction {};
-  defaultAction.sa_handler = SIG_DFL;
-  sigemptyset(&defaultAction.sa_mask);
-  ::sigaction(SIGCHLD, &defaultAction, nullptr);
+void handleTerminationSignals() { installTerminationHandler(endRunningGroupThenThisProcess); }
 
-  for (const int signal : kTerminationSignals) {
-    struct sigaction current {};
-    // An ignored signal stays ignored, as whoever started us meant it (nohup).
-    if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-    struct sigaction handler {};
-    handler.sa_handler = endRunningGroupThenThisProcess;
-    handler.sa_mask = terminationSignalSet();
-    ::sigaction(signal, &handler, nullptr);
+void endChildrenOnTerminationSignals() { installTerminationHandler(endStartedChildrenThenExit); }
+
+Background::Background(Background&& other) noexcept : pid_(other.pid_), exit_(other.exit_) {
+  other.exit_ = Exit{};  // the moved-from handle has nothing left to end
+}
+
+Background::~Background() { (void)stop(); }
+
+errors::Result<std::optional<Exit>> Background::reap(int flags) {
+  if (exit_) return exit_;
+  int status = 0;
+  pid_t rc = -1;
+  do {
+    rc = ::waitpid(pid_, &status, flags);
+  } while (rc < 0 && errno == EINTR);
+  if (rc == 0) return std::nullopt;
+  untrack(pid_);
+  if (rc < 0) {
+    exit_ = Exit{};  // nothing is known of how it ended: never a success
+    return errors::fail(errors::fromErrno("wait", errno));
   }
+  exit_ = exitFromStatus(status);
+  return exit_;
+}
+
+errors::Result<std::optional<Exit>> Background::finished() { return reap(WNOHANG); }
+
+errors::Result<Exit> Background::wait() {
+  auto ended = reap(0);
+  if (!ended) return std::unexpected(ended.error());
+  return **ended;
+}
+
+errors::Result<Exit> Background::stop() {
+  if (!exit_) ::kill(pid_, SIGTERM);
+  return wait();
+}
+
+errors::Result<Background> start(const Command& command) {
+  const auto piped = [](const Output& output) { return std::holds_alternative<SinkOutput>(output); };
+  if (std::holds_alternative<DataInput>(command.in) || piped(command.out) || piped(command.err) || command.timeout) {
+    return errors::fail("start: a background child takes descriptors as they are and no time limit");
+  }
+  Runner runner;
+  ChildFds fds;
+  errors::Status prepared = runner.prepareInput(command.in, fds.in, fds);
+  if (prepared) prepared = runner.prepareOutput(command.out, fds.out, fds, STDOUT_FILENO);
+  if (prepared && std::holds_alternative<SameAsStdout>(command.err)) {
+    fds.errSameAsOut = true;
+  } else if (prepared) {
+    prepared = runner.prepareOutput(command.err, fds.err, fds, STDERR_FILENO);
+  }
+  if (prepared) prepared = runner.spawn(command, fds, false);
+  if (!prepared) return std::unexpected(prepared.error());
+  return Background(runner.onlyChild());
 }
 
 errors::Result<Exit> run(const Command& command) {

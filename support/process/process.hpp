@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -119,6 +121,46 @@ std::string searchPath();
 // kill the process group of the running time-limited child, then end this
 // process by the same signal, as their default would.
 void handleTerminationSignals();
+
+// A child started in the background (process::start): it runs while this
+// process goes on, and is ended (SIGTERM) and waited for when its handle goes
+// before it has been waited for, so that none outlives its starter.
+class Background {
+ public:
+  explicit Background(pid_t pid) : pid_(pid) {}
+  Background(Background&& other) noexcept;
+  Background& operator=(Background&&) = delete;
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  ~Background();
+
+  pid_t pid() const { return pid_; }
+  // How it ended, when it has; nothing while it runs.
+  errors::Result<std::optional<Exit>> finished();
+  // Waits until it ends.
+  errors::Result<Exit> wait();
+  // Ends it (SIGTERM) unless it has ended, and waits for it.
+  errors::Result<Exit> stop();
+
+ private:
+  errors::Result<std::optional<Exit>> reap(int flags);
+
+  pid_t pid_;
+  std::optional<Exit> exit_;
+};
+
+// Starts the command in the background. Its streams are descriptors handed
+// over as they are (NullInput, FdInput, Discard, Inherit, FdOutput,
+// SameAsStdout): a pipe would need this process to feed or drain it, so
+// DataInput and SinkOutput are refused, as is a time limit.
+errors::Result<Background> start(const Command& command);
+
+// For a program that must leave no child behind, at its start-up, before it
+// runs any child: SIGCHLD back to its default, and SIGINT, SIGTERM and
+// SIGHUP, unless they are ignored, end every child started here that still
+// runs (SIGTERM, then a wait for each) and then this process with the status
+// a shell script's traps give: 130 for SIGINT, 143 for SIGTERM and SIGHUP.
+void endChildrenOnTerminationSignals();
 
 // This process's environment as "NAME=value" entries, the default of a
 // Command's `env`.

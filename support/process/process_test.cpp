@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <thread>
 
@@ -566,6 +567,106 @@ TEST(HandleTerminationSignals, PutsAnIgnoredSIGCHLDBackAndKeepsIgnoredSignalsIgn
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+// The children of a forked copy of this test that asked for
+// endChildrenOnTerminationSignals: one in the background and one run in the
+// foreground, each recording its pid; the copy then waits on the foreground
+// one. Returns the copy's pid.
+pid_t startParentOfTwo(const std::filesystem::path& dir) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  process::endChildrenOnTerminationSignals();
+  const auto recording = [&](const std::string& name) {
+    const std::string file = (dir / name).string();
+    return shell("echo $$ > '" + file + ".tmp'; mv '" + file + ".tmp' '" + file + "'; exec sleep 60");
+  };
+  auto background = process::start(recording("background.pid"));
+  if (!background) ::_exit(100);
+  while (!std::filesystem::exists(dir / "background.pid")) std::this_thread::sleep_for(10ms);
+  (void)process::run(recording("foreground.pid"));
+  ::_exit(101);
+}
+
+TEST(EndChildrenOnTerminationSignals, EndsEveryStartedChildThenExitsAsAShellTrapWould) {
+  struct Case {
+    int signal;
+    int status;
+  };
+  for (const Case& c : {Case{SIGINT, 130}, Case{SIGTERM, 143}, Case{SIGHUP, 143}}) {
+    SCOPED_TRACE(::strsignal(c.signal));
+    TempDir dir;
+    const pid_t parent = startParentOfTwo(dir.path());
+    ASSERT_GT(parent, 0);
+    const bool started = waitUntil([&] { return std::filesystem::exists(dir.path() / "foreground.pid"); });
+    ::kill(parent, started ? c.signal : SIGKILL);
+    int status = 0;
+    ASSERT_EQ(::waitpid(parent, &status, 0), parent);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    for (const char* name : {"background.pid", "foreground.pid"}) {
+      const pid_t child = std::stoi(readFile(dir.path() / name));
+      EXPECT_TRUE(gone(child)) << name << " " << child;
+    }
+  }
+}
+
+TEST(Start, RunsTheChildInTheBackgroundUntilItEndsOrIsStopped) {
+  auto quick = process::start(shell("exit 4"));
+  ASSERT_TRUE(quick.has_value()) << quick.error().message();
+  const auto quickExit = quick->wait();
+  ASSERT_TRUE(quickExit.has_value()) << quickExit.error().message();
+  EXPECT_EQ(quickExit->code, 4);
+
+  auto slow = process::start(shell("exec sleep 60"));
+  ASSERT_TRUE(slow.has_value()) << slow.error().message();
+  const auto running = slow->finished();
+  ASSERT_TRUE(running.has_value());
+  EXPECT_FALSE(running->has_value());
+  const auto stopped = slow->stop();
+  ASSERT_TRUE(stopped.has_value()) << stopped.error().message();
+  EXPECT_EQ(stopped->signal, SIGTERM);
+  const auto afterwards = slow->finished();
+  ASSERT_TRUE(afterwards.has_value() && afterwards->has_value());
+  EXPECT_EQ((*afterwards)->signal, SIGTERM);
+}
+
+TEST(Start, AHandleThatGoesEndsItsChild) {
+  pid_t pid = 0;
+  {
+    auto child = process::start(shell("exec sleep 60"));
+    ASSERT_TRUE(child.has_value()) << child.error().message();
+    pid = child->pid();
+  }
+  EXPECT_NE(::kill(pid, 0), 0) << "pid " << pid << " still there";
+}
+
+TEST(Start, WritesStraightIntoAGivenDescriptorAndRefusesPipes) {
+  TempDir dir;
+  const auto path = dir.path() / "out";
+  fileio::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600));
+  ASSERT_TRUE(fd);
+  auto command = shell("echo out; echo err >&2");
+  command.out = process::FdOutput{fd.get()};
+  command.err = process::SameAsStdout{};
+  auto child = process::start(command);
+  ASSERT_TRUE(child.has_value()) << child.error().message();
+  ASSERT_TRUE(child->wait().has_value());
+  EXPECT_EQ(readFile(path), "out\nerr\n");
+
+  std::string captured;
+  const std::function<void(process::Command&)> pipes[] = {
+      [](process::Command& piped) { piped.in = process::DataInput{"x"}; },
+      [&](process::Command& piped) { piped.out = process::captureInto(captured); },
+      [&](process::Command& piped) { piped.err = process::captureInto(captured); },
+      [](process::Command& piped) { piped.timeout = 1s; },
+  };
+  for (const auto& pipe : pipes) {
+    process::Command piped = shell("true");
+    pipe(piped);
+    EXPECT_FALSE(process::start(piped).has_value());
+  }
 }
 
 }  // namespace

@@ -265,7 +265,6 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
                          {"./usr/libexec/vantrosa/queue_picker", "-rwxr-xr-x"},
                          {"./usr/libexec/vantrosa/ipp2ppd", "-rwxr-xr-x"},
                          {"./usr/libexec/vantrosa/notif-icon.png", "-rw-r--r--"},
-                         {"./usr/libexec/vantrosa/setup-helper", "-rwxr-xr-x"},
                          {"./usr/libexec/vantrosa/install-as-root", "-rwxr-xr-x"},
                          {"./usr/share/polkit-1/actions/com.brindlex.vantrosa-print-setup.policy", "-rw-r--r--"},
                          {"./usr/share/applications/vantrosa-print-setup.desktop", "-rw-r--r--"},

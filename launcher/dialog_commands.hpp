@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launcher/steps.hpp"
+
+// The command lines of the dialogs the launcher shows, for zenity or, where
+// only it is there, kdialog.
+namespace dialogs {
+
+enum class Program { Zenity, Kdialog };
+
+inline constexpr const char* title = "Vantrosa Print Setup";
+
+// A failure, in zenity's error dialog.
+std::vector<std::string> errorDialog(const std::string& text);
+
+// The install run's outcome as its own dialog shows it, with the client's icon.
+std::vector<std::string> outcomeDialog(Program program, launcher::OutcomeKind kind, const std::string& heading,
+                                       const std::string& text, const std::string& icon);
+
+// The address prompt, pre-filled with `offered`; the question shows as
+// written.
+std::vector<std::string> addressPrompt(Program program, const std::string& offered, const std::string& question);
+
+}  // namespace dialogs

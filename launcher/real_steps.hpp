@@ -1,0 +1,73 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "launcher/steps.hpp"
+#include "support/process/process.hpp"
+
+// The steps as they run on this machine: the programs in `programsFolder`,
+// children started through support/process, dialogs through zenity or
+// kdialog, the working folder under the user's state folder (root's under
+// its log folder).
+namespace launcher {
+
+class RealSteps final : public Steps {
+ public:
+  explicit RealSteps(std::string programsFolder) : programs_(std::move(programsFolder)) {}
+
+  bool runsAsRoot() override;
+  bool mayAdministerCups() override;
+  bool hasDisplay() override;
+  bool hasQtPlatform() override;
+  void forgetDisplay() override;
+  std::string programsFolder() override { return programs_; }
+  bool hasProgram(std::string_view name) override;
+  bool onSearchPath(std::string_view program) override;
+  errors::Result<std::string> enterWorkingFolder() override;
+  std::ostream& out() override;
+  std::ostream& err() override;
+
+  int fetch(const std::vector<std::string>& options) override;
+  std::string installerLog() override;
+  bool installerImageMounted() override;
+  bool namesFileHasContent() override;
+  errors::Result<std::vector<std::string>> listedLines() override;
+  errors::Result<std::vector<vantrosa::PrinterJSON>> printerRecords() override;
+
+  errors::Status removeStale(const std::string& path) override;
+  errors::Status startPicker() override;
+  std::optional<int> pickerEnded() override;
+  void stopPicker() override;
+  bool exists(const std::string& path) override;
+  bool occupied(const std::string& path) override;
+  void pause(std::chrono::milliseconds time) override;
+  errors::Status checkOwnAnswer(const std::string& path) override;
+  errors::Result<std::string> readSelection() override;
+  errors::Status writeSelection(std::string_view text) override;
+
+  int installDirectly() override;
+  RootRun installThroughPkexec() override;
+  RootRun installAsRoot(const std::vector<std::string>& replaceQueues) override;
+  errors::Result<std::vector<cupsqueues::Queue>> queues() override;
+  errors::Status removeQueue(const std::string& queue) override;
+
+  void showError(const std::string& text) override;
+  void showOutcome(OutcomeKind kind, const std::string& heading, const std::string& text) override;
+  AddressAnswer askAddress(const std::string& offered, const std::string& question) override;
+  std::optional<std::string> lastAddress() override;
+  errors::Status rememberAddress(const std::string& address) override;
+
+ private:
+  std::string program(std::string_view name) const { return programs_ + "/" + std::string(name); }
+  // Runs a program of ours with the launcher's standard input (pkexec asks
+  // for the password there on a terminal) and both output streams appended
+  // to `file` in the working folder.
+  int runInto(const std::string& file, std::vector<std::string> argv, std::optional<std::vector<std::string>> env);
+  RootRun runRootSide(process::Command command, bool errorsToClientOutput);
+
+  std::string programs_;
+  std::optional<process::Background> picker_;
+};
+
+}  // namespace launcher
