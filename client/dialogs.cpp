@@ -92,6 +92,10 @@ void showNotification(const std::string& title, const std::string& message) {
   }
   const errors::Status shown = runDialog(title, message, *iconPath);
   if (shown) return;
+  if (!desktopSessionPresent()) {
+    bxlog::Supportf("Not shown, no desktop session to show it in: {}: {}", title, message);
+    return;
+  }
 
   bxlog::Errorf("Error running display dialog command: {}", shown.error().message());
   if (const errors::Status pushed = pushDesktopNotice(title, message); !pushed) {

@@ -73,4 +73,10 @@ errors::Result<std::vector<std::string>> dialogCommand(std::string_view title, s
 // Pushes a desktop notice with urgency "critical" and no icon.
 errors::Status pushDesktopNotice(const std::string& title, const std::string& message);
 
+// Whether this process has a desktop session at all that a dialog or a
+// notice could reach. Without one (the install run that the root side starts
+// in an environment of its own, a service) nobody is there to tell, and the
+// launcher or fleet tool that started the run reports its outcome.
+bool desktopSessionPresent();
+
 }  // namespace client

@@ -8,6 +8,9 @@ errors::Result<std::vector<std::string>> dialogCommand(std::string_view title, s
   return osascriptDialogCommand(title, message, iconPath);
 }
 
+// A Mac's installer runs the client in the user's session.
+bool desktopSessionPresent() { return true; }
+
 // macOS shows the notice through AppleScript, under the application name.
 errors::Status pushDesktopNotice(const std::string& title, const std::string& message) {
   const process::Command notice{

@@ -34,6 +34,13 @@ errors::Result<std::vector<std::string>> dialogCommand(std::string_view title, s
   return errors::fail("no dialog program: neither zenity nor kdialog is on the search path");
 }
 
+// A display, or a session bus that a notice could go to (GLib finds the
+// bus at its address, or under the session's runtime folder).
+bool desktopSessionPresent() {
+  return isSet("DISPLAY") || isSet("WAYLAND_DISPLAY") || isSet("DBUS_SESSION_BUS_ADDRESS") ||
+         isSet("XDG_RUNTIME_DIR");
+}
+
 namespace {
 
 // libnotify and the dozen libraries it needs (glib, gdk-pixbuf, image

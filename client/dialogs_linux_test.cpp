@@ -99,5 +99,44 @@ TEST_F(ShowNotification, ChoosesZenityThenKdialogAndOnlyWithADisplay) {
   }
 }
 
+// Outside any desktop session (the install run that the root side starts,
+// a service) there is nobody to tell: the dialog is not an error of the
+// run, and no notice is tried. A session bus alone still gets the notice.
+TEST_F(ShowNotification, OutsideADesktopSessionLogsTheMessageWithoutAnError) {
+  standIns.addDialogProgram("exit 0");
+  struct Case {
+    std::string name;
+    const char* bus;
+    const char* runtimeFolder;
+    bool noticeTried;
+  };
+  const Case cases[] = {
+      {"no display, bus or runtime folder", nullptr, nullptr, false},
+      {"a runtime folder", nullptr, "/run/user/4242", true},
+      {"a session bus", "unix:path=/nonexistent/vantrosa-test-bus", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testsupport::ScopedEnv display("DISPLAY", nullptr);
+    const testsupport::ScopedEnv wayland("WAYLAND_DISPLAY", nullptr);
+    const testsupport::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", c.bus);
+    const testsupport::ScopedEnv runtimeFolder("XDG_RUNTIME_DIR", c.runtimeFolder);
+    const std::size_t logged = log.lines().size();
+
+    showNotification("Success!", "1 printer successfully installed.");
+
+    const std::vector<std::string> all = log.lines();
+    const std::vector<std::string> lines(all.begin() + static_cast<std::ptrdiff_t>(logged), all.end());
+    EXPECT_THAT(standIns.callsOf("zenity"), IsEmpty());
+    if (c.noticeTried) {
+      ASSERT_EQ(lines.size(), 2u) << ::testing::PrintToString(lines);
+      EXPECT_THAT(lines[1], StartsWith("ERROR: showing notify notification: "));
+    } else {
+      EXPECT_THAT(lines, ElementsAre("SUPPORT: Not shown, no desktop session to show it in: Success!: "
+                                     "1 printer successfully installed."));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace client

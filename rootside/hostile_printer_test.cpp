@@ -197,6 +197,9 @@ TEST_F(HostilePrinter, AnHonestPrinterOfTheSameKindGetsItsQueue) {
   const std::optional<std::string> uri = scheduler().deviceURI("Honest");
   ASSERT_TRUE(uri.has_value()) << err << runLog();
   EXPECT_THAT(*uri, ::testing::StartsWith("ipp://127.0.0.1:" + std::to_string(server.port()) + "/printers/Honest"));
+  // The launcher shows the outcome: the run as root tries no dialog, so a
+  // run that worked logs no error.
+  EXPECT_THAT(runLog(), ::testing::Not(::testing::HasSubstr("ERROR: "))) << runLog();
 }
 
 }  // namespace

@@ -103,10 +103,14 @@ std::string toIPPScheme(std::string url) {
 
 // The two addresses, side by side: they differ only in how much of the
 // server URL's trailing "/" they drop, and in the queue's query.
-std::string cupsPrinterURI(const std::string& serverURL, const std::string& name) {
+std::string cupsPrinterURIPrefix(const std::string& serverURL) {
   std::string base = serverURL;
   while (base.ends_with('/')) base.pop_back();
-  return fmt::format("{}/printers/{}?auth=true", toIPPScheme(std::move(base)), escapePathSegment(name));
+  return toIPPScheme(std::move(base)) + "/printers/";
+}
+
+std::string cupsPrinterURI(const std::string& serverURL, const std::string& name) {
+  return fmt::format("{}{}?auth=true", cupsPrinterURIPrefix(serverURL), escapePathSegment(name));
 }
 
 errors::Result<std::string> toolDeviceURI(const std::string& serverURL, const std::string& name) {

@@ -33,6 +33,10 @@ std::string toIPPScheme(std::string url);
 // name. The query is there whatever the printer's authentication mode.
 std::string cupsPrinterURI(const std::string& serverURL, const std::string& name);
 
+// What every queue address of the server at `serverURL` starts with: the
+// address above up to the escaped name ("%s/printers/").
+std::string cupsPrinterURIPrefix(const std::string& serverURL);
+
 // The address the IPP-to-PPD tool asks, "%s/printers/%s": the server URL with
 // one trailing "/" dropped and the IPP scheme, then the escaped name. An empty
 // server URL is an error.
