@@ -6,13 +6,17 @@
 
 #include "launcher/fleet_rules.hpp"
 #include "launcher/handoff_text.hpp"
+#include "launcher/printer_listing.hpp"
+#include "launcher/sync_plan.hpp"
 #include "support/handoff/paths.hpp"
+#include "support/handoff/queue.hpp"
 #include "support/textfmt/textfmt.hpp"
 
-// The modes without a window: --list, --all and --printer for administrators
-// and their fleet tools (no window, no dialog, no password prompt, and an
-// exit status that says whether every chosen printer now has its queue), and
-// --remove and --remove-all, which remove only the queues this product made.
+// The modes without a window: --list, --all, --printer and --sync for
+// administrators and their fleet tools (no window, no dialog, no password
+// prompt, and an exit status that says whether every chosen printer now has
+// its queue), and --remove and --remove-all, which remove only the queues
+// this product made. With --dry-run each prints its plan and changes nothing.
 namespace launcher {
 namespace {
 
@@ -68,6 +72,74 @@ errors::Result<Fetched> fetchPrinterLines(Steps& steps, Messages& messages, cons
   return Fetched{*work, std::move(*lines)};
 }
 
+// What one install run did for the printers of `lines`.
+struct Installed {
+  int status = 0;
+  std::size_t changed = 0;          // printers that now have their queue
+  std::vector<std::string> failed;  // printers that do not
+  std::string log;                  // where the run's installer.log is
+};
+
+// Puts the selection file that the picker would have written for `lines` at
+// its path.
+errors::Status writeChoice(Steps& steps, const std::vector<std::string>& lines) {
+  const errors::Status written = steps.writeSelection(handofftext::selectionText(lines).value_or(""));
+  if (!written) {
+    return errors::fail(std::string("could not put the choice at ") + handoff::selectedPrinterNamesPath + ": " +
+                        written.error().message());
+  }
+  return {};
+}
+
+// Runs the install run for the printers of `lines`, whose choice is in
+// place (root's through install-as-root), and checks each printer's queue
+// afterwards: the install run's own report is not the answer, the queues are.
+errors::Result<Installed> installLines(Steps& steps, Messages& messages, const Request& request,
+                                       const Fetched& fetched, const std::vector<std::string>& lines) {
+  Installed installed{.log = fetched.work + "/installer.log"};
+  if (steps.runsAsRoot()) {
+    const RootRun root = steps.installAsRoot(request.replaceQueues);
+    installed.status = root.status;
+    installed.log = root.firstLine.empty() ? fetched.work + "/client-output.txt" : root.firstLine;
+  } else {
+    installed.status = steps.installDirectly();
+  }
+  const auto failedLines = linesToInstall(steps, messages, lines);
+  if (!failedLines) return std::unexpected(failedLines.error());
+  installed.failed = namesOf(*failedLines);
+  for (const std::string& name : installed.failed) messages.warn("no queue for printer \"" + name + "\"");
+  const std::size_t tried = namesOf(lines).size();
+  installed.changed = tried - std::min(tried, installed.failed.size());
+  return installed;
+}
+
+// The plan of an install: what the install run would do to each chosen
+// printer's queue. Root's replaces only this product's own queues and those
+// handed over with --replace; a CUPS administrator's lpadmin takes over any
+// queue of the printer's name.
+int printInstallPlan(Steps& steps, Messages& messages, const Request& request,
+                     const std::vector<std::string>& chosenLines) {
+  const auto records = steps.printerRecords();
+  if (!records) return messages.fail("the printer records cannot be read: " + records.error().message());
+  const auto queues = steps.queues();
+  if (!queues) return messages.fail(queues.error().message());
+  std::vector<vantrosa::PrinterJSON> chosen;
+  for (const std::string& name : namesOf(chosenLines)) {
+    const auto record = std::ranges::find(*records, name, &vantrosa::PrinterJSON::Name);
+    if (record != records->end()) chosen.push_back(*record);
+  }
+  const bool root = steps.runsAsRoot();
+  const fleet::ReplaceRule replaceable = [&](const cupsqueues::Queue& queue) {
+    return !root || handoff::madeByThisProduct(queue.name, queue.deviceUri) ||
+           std::ranges::any_of(request.replaceQueues,
+                               [&](const std::string& handed) { return handoff::sameQueueName(handed, queue.name); });
+  };
+  for (const fleet::SyncStep& step : fleet::planInstall(chosen, *queues, replaceable)) {
+    steps.out() << fleet::describe(step) << '\n';
+  }
+  return 0;
+}
+
 // Installs the chosen printers that have no queue yet as the install run
 // makes it, leaves the others alone and checks each one's queue afterwards.
 int installWhatIsMissing(Steps& steps, Messages& messages, const Request& request, const Fetched& fetched,
@@ -75,6 +147,7 @@ int installWhatIsMissing(Steps& steps, Messages& messages, const Request& reques
   const std::optional<std::string> ordered = handofftext::selectionText(chosenLines);
   if (!ordered) return messages.fail("the chosen printers could not be put in order");
   const std::vector<std::string> chosen = handofftext::splitLines(*ordered);
+  if (request.dryRun) return printInstallPlan(steps, messages, request, chosen);
   const auto missing = linesToInstall(steps, messages, chosen);
   if (!missing) return messages.fail(missing.error().message());
   const std::size_t chosenCount = namesOf(chosen).size();
@@ -85,39 +158,25 @@ int installWhatIsMissing(Steps& steps, Messages& messages, const Request& reques
     sayWhetherChanged(steps, 0);
     return 0;
   }
-  const errors::Status written = steps.writeSelection(handofftext::selectionText(*missing).value_or(""));
-  if (!written) {
-    return messages.fail(std::string("could not put the choice at ") + handoff::selectedPrinterNamesPath + ": " +
-                         written.error().message());
+  if (const errors::Status written = writeChoice(steps, *missing); !written) {
+    return messages.fail(written.error().message());
   }
-
   messages.say("installing the chosen printers without a queue (" + std::to_string(missingCount) + " of " +
                std::to_string(chosenCount) + ")");
-  int status = 0;
-  std::string installLog = fetched.work + "/installer.log";
-  if (steps.runsAsRoot()) {
-    const RootRun root = steps.installAsRoot(request.replaceQueues);
-    status = root.status;
-    installLog = root.firstLine.empty() ? fetched.work + "/client-output.txt" : root.firstLine;
-  } else {
-    status = steps.installDirectly();
+  const auto installed = installLines(steps, messages, request, fetched, *missing);
+  if (!installed) return messages.fail(installed.error().message());
+  if (installed->status != 0) {
+    sayWhetherChanged(steps, installed->changed);
+    return messages.fail("the install run ended with exit status " + std::to_string(installed->status) + "; see " +
+                         installed->log);
   }
-  const auto failedLines = linesToInstall(steps, messages, *missing);
-  if (!failedLines) return messages.fail(failedLines.error().message());
-  const std::vector<std::string> failed = namesOf(*failedLines);
-  for (const std::string& name : failed) messages.warn("no queue for printer \"" + name + "\"");
-  const std::size_t changed = missingCount - std::min(missingCount, failed.size());
-  if (status != 0) {
-    sayWhetherChanged(steps, changed);
-    return messages.fail("the install run ended with exit status " + std::to_string(status) + "; see " + installLog);
-  }
-  if (!failed.empty()) {
-    sayWhetherChanged(steps, changed);
-    return messages.fail(std::to_string(failed.size()) + " of " + std::to_string(chosenCount) +
-                         " chosen printers could not be installed; see " + installLog);
+  if (!installed->failed.empty()) {
+    sayWhetherChanged(steps, installed->changed);
+    return messages.fail(std::to_string(installed->failed.size()) + " of " + std::to_string(chosenCount) +
+                         " chosen printers could not be installed; see " + installed->log);
   }
   messages.say("done, every chosen printer has its queue (" + std::to_string(chosenCount) + "); the log is " +
-               installLog);
+               installed->log);
   sayWhetherChanged(steps, missingCount);
   return 0;
 }
@@ -156,6 +215,12 @@ int remove(Steps& steps, const Request& request, bool everyQueue) {
     }
     if (!removal.foreign.empty()) return 2;
     for (const std::string& name : removal.absent) messages.warn("there is no queue " + textfmt::quote(name) + " to remove");
+    if (request.dryRun) {
+      for (const std::string& queue : removal.queues) {
+        steps.out() << fleet::describe({.action = fleet::SyncAction::remove, .queue = queue}) << '\n';
+      }
+      return 0;
+    }
     for (const std::string& queue : removal.queues) {
       if (const errors::Status gone = steps.removeQueue(queue); gone) {
         removed.push_back(queue);
@@ -195,7 +260,85 @@ int listPrinters(Steps& steps, const Request& request) {
   Messages messages(steps);
   const auto fetched = fetchPrinterLines(steps, messages, request, true);
   if (!fetched) return messages.fail(fetched.error().message());
-  steps.out() << handofftext::listing(fetched->lines);
+  if (!request.json) {
+    steps.out() << handofftext::listing(fetched->lines);
+    return 0;
+  }
+  const auto records = steps.printerRecords();
+  if (!records) return messages.fail("the printer records cannot be read: " + records.error().message());
+  const auto queues = steps.queues();
+  if (!queues) return messages.fail(queues.error().message());
+  steps.out() << fleet::printerListingJSON(*records, *queues);
+  return 0;
+}
+
+// Makes this machine's queues for the service match what it offers; see
+// fleet::planSync. Nothing is changed unless the fetch run, the printer
+// records and the scheduler's queues all could be read.
+int followService(Steps& steps, const Request& request) {
+  Messages messages(steps);
+  constexpr std::string_view unchanged = "; nothing was changed";
+  const auto fetched = fetchPrinterLines(steps, messages, request, request.dryRun);
+  if (!fetched) return messages.fail(fetched.error().message() + std::string(unchanged));
+  const auto records = steps.printerRecords();
+  if (!records) {
+    return messages.fail("the printer records cannot be read: " + records.error().message() + std::string(unchanged));
+  }
+  const auto queues = steps.queues();
+  if (!queues) return messages.fail(queues.error().message() + std::string(unchanged));
+  fleet::ServiceOffer offer = fleet::serversOfFetchRun(steps.installerLog());
+  offer.printers = *records;
+  const auto plan = fleet::planSync(offer, *queues);
+  if (!plan) return messages.fail(plan.error().message());
+  if (request.dryRun) {
+    for (const fleet::SyncStep& step : *plan) steps.out() << fleet::describe(step) << '\n';
+    return 0;
+  }
+
+  std::vector<std::string> failures;
+  std::vector<std::string> toInstall;  // names-file lines
+  const std::vector<fleet::PrinterLine> offeredLines = fleet::printerLines(fetched->lines);
+  for (const fleet::SyncStep& step : *plan) {
+    if (step.action == fleet::SyncAction::conflict) {
+      failures.push_back("the printer " + textfmt::quote(step.printer) + " gets no queue: the queue " +
+                         textfmt::quote(step.queue) + " is not one this product made for the service" +
+                         (step.from.empty() ? "" : " (it prints to " + textfmt::quote(step.from) + ")"));
+    }
+    if (step.action != fleet::SyncAction::install && step.action != fleet::SyncAction::repoint) continue;
+    const auto line = std::ranges::find(offeredLines, step.printer, &fleet::PrinterLine::name);
+    if (line != offeredLines.end()) toInstall.push_back(line->line);
+  }
+
+  std::size_t changed = 0;
+  if (!toInstall.empty()) {
+    if (const errors::Status written = writeChoice(steps, toInstall); !written) {
+      return messages.fail(written.error().message() + std::string(unchanged));
+    }
+    messages.say("installing or re-pointing " + std::to_string(namesOf(toInstall).size()) + " queues");
+    const auto installed = installLines(steps, messages, request, *fetched, toInstall);
+    if (!installed) return messages.fail(installed.error().message());
+    changed += installed->changed;
+    if (installed->status != 0) {
+      failures.push_back("the install run ended with exit status " + std::to_string(installed->status) + "; see " +
+                         installed->log);
+    }
+    for (const std::string& name : installed->failed) failures.push_back("no queue for printer " + textfmt::quote(name));
+  }
+  for (const fleet::SyncStep& step : *plan) {
+    if (step.action != fleet::SyncAction::remove) continue;
+    if (const errors::Status gone = steps.removeQueue(step.queue); !gone) {
+      failures.push_back("the queue " + textfmt::quote(step.queue) + " could not be removed: " + gone.error().message());
+      continue;
+    }
+    messages.say("removed the queue " + step.queue + ", whose printer the service no longer offers");
+    ++changed;
+  }
+  sayWhetherChanged(steps, changed);
+  if (!failures.empty()) {
+    for (const std::string& failure : failures) messages.warn(failure);
+    return messages.fail(std::to_string(failures.size()) + " steps of following the print service failed");
+  }
+  messages.say("done, this computer's queues follow the print service");
   return 0;
 }
 

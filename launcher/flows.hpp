@@ -28,6 +28,7 @@ int showWindow(Steps& steps, const Request& request);
 int listPrinters(Steps& steps, const Request& request);
 int installAll(Steps& steps, const Request& request);
 int installNamed(Steps& steps, const Request& request);
+int followService(Steps& steps, const Request& request);
 int removeNamed(Steps& steps, const Request& request);
 int removeAll(Steps& steps, const Request& request);
 

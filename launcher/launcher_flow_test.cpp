@@ -50,6 +50,7 @@ class FakeSteps final : public launcher::Steps {
   std::string log;
   bool installerImage = false;
   std::optional<std::string> recordsProblem;  // the printers file's
+  std::map<std::string, std::string> servers;  // a printer's server when it is not serverURL
   std::vector<std::string> offered{"Lab [Basement]", "Annex [Building B]"};
   // The picker: the line it chooses (nothing: Cancel), or the status it ends
   // with before answering.
@@ -114,7 +115,10 @@ class FakeSteps final : public launcher::Steps {
   errors::Result<std::vector<vantrosa::PrinterJSON>> printerRecords() override {
     if (recordsProblem) return errors::fail(*recordsProblem);
     std::vector<vantrosa::PrinterJSON> records;
-    for (const std::string& line : offered) records.push_back({.Name = handoff::getPrinterName(line), .ServerURL = serverURL});
+    for (const std::string& line : offered) {
+      const std::string name = handoff::getPrinterName(line);
+      records.push_back({.Name = name, .ServerURL = serverOf(name)});
+    }
     return records;
   }
 
@@ -204,12 +208,21 @@ class FakeSteps final : public launcher::Steps {
     files[handoff::doneFlagPath] = "";
     answered = true;
   }
-  // The queues of the chosen printers that the install run can make.
+  std::string serverOf(const std::string& name) const {
+    const auto server = servers.find(name);
+    return server == servers.end() ? serverURL : server->second;
+  }
+  // The queues of the chosen printers that the install run can make, each
+  // in place of a queue of its name.
   void install() {
     std::istringstream selection(files[handoff::selectedPrinterNamesPath]);
     for (std::string line; std::getline(selection, line);) {
       const std::string name = handoff::getPrinterName(line);
-      if (installable.contains(name)) machineQueues.push_back(queueFor(name));
+      if (!installable.contains(name)) continue;
+      std::erase_if(machineQueues, [&](const cupsqueues::Queue& queue) {
+        return handoff::sameQueueName(queue.name, handoff::queueName(name));
+      });
+      machineQueues.push_back({handoff::queueName(name), handoff::cupsPrinterURI(serverOf(name), name)});
     }
   }
   launcher::RootRun rootRun() {
@@ -399,8 +412,8 @@ launcher::AddressAnswer typed(const std::string& address) {
 }
 
 TEST(AddressPrompt, AsksUntilAnAddressWorksAndKeepsIt) {
-  const std::string question = "Address of the print server: its host name, and its port after an underscore when it "
-                               "is not the usual one (printsrv.example or printsrv.example_9164)";
+  const std::string question = "Address of the print server: its host name, with the port after a colon when it is "
+                               "not the usual one, for example printsrv.example or printsrv.example:9164";
   FakeSteps steps;
   steps.keptAddress = "old.example";
   steps.answers = {typed("not an address"), typed("127.0.0.1_9"), typed("printsrv.example")};
@@ -420,6 +433,28 @@ TEST(AddressPrompt, AsksUntilAnAddressWorksAndKeepsIt) {
   EXPECT_THAT(run.err, HasSubstr("vantrosa-print-setup: The printer list could not be fetched from 127.0.0.1_9: refused\n"));
   EXPECT_THAT(run.out, HasSubstr("fetching the printer list from printsrv.example\n"));
   EXPECT_EQ(steps.keptAddress, "printsrv.example");
+}
+
+// What is typed is read as the command line reads it, and kept as typed.
+TEST(AddressPrompt, TakesTheFormsPeopleType) {
+  struct Typed {
+    std::string address;
+    std::string fetch;
+  };
+  const Typed cases[] = {
+      {"printsrv.example:9164", "fetch printsrv.example_9164"},
+      {" [::1]:9164 ", "fetch [::1]_9164"},
+      {"http://printsrv.example:9163/", "fetch -useSSL=false printsrv.example_9163"},
+  };
+  for (const Typed& c : cases) {
+    SCOPED_TRACE(c.address);
+    FakeSteps steps;
+    steps.answers = {typed(c.address)};
+    const Finished run = launch(steps, {});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(steps.called(c.fetch)) << testing::PrintToString(steps.calls);
+    EXPECT_EQ(steps.keptAddress, c.address);
+  }
 }
 
 TEST(AddressPrompt, EndsOnCancelOrAFailedDialogOrWithoutADialogProgram) {
@@ -559,6 +594,144 @@ TEST(Unattended, RemovesOnlyTheQueuesThisProductMade) {
   for (const Case& c : cases) check(c);
 }
 
+// The fetch run's log as the client writes it, asking `servers` in turn;
+// those in `unreadable` fail.
+std::string fetchLog(const std::vector<std::string>& servers, const std::set<std::string>& unreadable = {}) {
+  std::string log = "DEV: All servers=[...] {\"src\":\"fetch.cpp:67\"}\n";
+  for (const std::string& server : servers) {
+    log += "DEV: Getting printers from " + server + " ... {\"src\":\"fetch.cpp:72\"}\n";
+    if (unreadable.contains(server)) log += "ERROR: Could not retrieve printers: refused {\"src\":\"fetch.cpp:75\"}\n";
+  }
+  return log;
+}
+
+constexpr const char* otherServer = "https://south.example:9164";
+
+TEST(Unattended, SyncFollowsTheServiceAndChangesNothingWhenItCannotBeAsked) {
+  const cupsqueues::Queue retired = queueFor("Retired");
+  const cupsqueues::Queue foreign = {"Office", "socket://10.1.2.3:9100"};
+  const cupsqueues::Queue atOtherService = {"Far", handoff::cupsPrinterURI("https://elsewhere.example:9164", "Far")};
+  // Lab is there already, Annex moved to the other server, Retired is no
+  // longer offered; Office and Far are not the service's to change.
+  const auto machine = [=](bool administrator) {
+    return [=](FakeSteps& s) {
+      s.administrator = administrator;
+      s.log = fetchLog({serverURL, otherServer});
+      s.servers = {{"Annex", otherServer}};
+      s.machineQueues = {queueFor("Lab"), queueFor("Annex"), retired, foreign, atOtherService};
+    };
+  };
+  const Case cases[] = {
+      {"re-points what moved, removes what was retired, leaves the rest", machine(true), {"--sync"}, 0,
+       {"removed the queue Retired, whose printer the service no longer offers\n", "changed\n"}, {},
+       {"write selection Annex [Building B]", "install directly", "remove Retired"},
+       {"remove Office", "remove Far", "remove Lab"}},
+      {"as root through install-as-root", [=](FakeSteps& s) {
+         machine(false)(s);
+         s.root = true;
+       }, {"--sync"}, 0, {"changed\n"}, {}, {"install-as-root", "remove Retired"}, {"install directly"}},
+      {"a second run changes nothing", [=](FakeSteps& s) {
+         machine(true)(s);
+         s.machineQueues = {queueFor("Lab"), {"Annex", handoff::cupsPrinterURI(otherServer, "Annex")}, foreign};
+       }, {"--sync"}, 0, {"unchanged\n"}, {}, {}, {"install directly"}},
+      {"the queues of a server that could not be read are kept", [=](FakeSteps& s) {
+         machine(true)(s);
+         s.log = fetchLog({serverURL, otherServer}, {serverURL});
+       }, {"--sync"}, 0, {"changed\n"}, {}, {"install directly"}, {"remove Retired"}},
+      {"a failed fetch changes nothing", [=](FakeSteps& s) {
+         machine(true)(s);
+         s.fetchStatuses = {1};
+       }, {"--sync"}, 1, {}, {"could not be fetched; see " + std::string(work) + "/installer.log; nothing was changed\n"},
+       {}, {"install directly", "remove Retired"}},
+      {"an empty offer changes nothing", [=](FakeSteps& s) {
+         machine(true)(s);
+         s.offered.clear();
+       }, {"--sync"}, 1, {}, {"the print service offers no printers; nothing was changed\n"}, {},
+       {"install directly", "remove Retired"}},
+      {"a scheduler that cannot be asked changes nothing", [=](FakeSteps& s) {
+         machine(true)(s);
+         s.schedulerProblem = "cannot list the print queues: refused";
+       }, {"--sync"}, 1, {}, {"cannot list the print queues: refused; nothing was changed\n"}, {},
+       {"install directly", "remove Retired"}},
+      {"a printer named like a queue of the machine's own is a failure, and the rest is done", [=](FakeSteps& s) {
+         machine(true)(s);
+         s.offered.push_back("Office [Level 1]");
+       }, {"--sync"}, 1, {"changed\n"},
+       {"the printer \"Office\" gets no queue: the queue \"Office\" is not one this product made for the service"},
+       {"remove Retired"}, {"remove Office"}},
+      {"a queue that cannot be removed is a failure", [=](FakeSteps& s) {
+         machine(true)(s);
+         s.unremovable = {"Retired"};
+       }, {"--sync"}, 1, {"changed\n"}, {"the queue \"Retired\" could not be removed: exit status 1\n"}, {}, {}},
+      {"without CUPS rights", machine(false), {"--sync"}, 1, {},
+       {"installing printers without a window needs root or membership of a CUPS administrators' group"}, {},
+       {"fetch"}},
+      {"--dry-run prints the plan, needs no rights and changes nothing", machine(false), {"--sync", "--dry-run"}, 0,
+       {"keep Lab\nre-point Annex " + handoff::cupsPrinterURI(serverURL, "Annex") + " -> " +
+        handoff::cupsPrinterURI(otherServer, "Annex") + "\nremove Retired\n"},
+       {}, {"fetch"}, {"install directly", "remove Retired"}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(Unattended, DryRunsPrintThePlanAndChangeNothing) {
+  const auto machine = [](FakeSteps& s) {
+    s.machineQueues = {queueFor("Lab"), {"Annex", "socket://10.1.2.3:9100"}};
+  };
+  const Case cases[] = {
+      {"--all as a user", machine, {"--all", "--dry-run"}, 0,
+       {"re-point Annex socket://10.1.2.3:9100 -> " + handoff::cupsPrinterURI(serverURL, "Annex") + "\nkeep Lab\n"},
+       {}, {"fetch"}, {"install directly", "install-as-root"}},
+      {"--printer as root, who takes over no other queue", [=](FakeSteps& s) {
+         machine(s);
+         s.root = true;
+       }, {"--printer", "Annex", "--dry-run"}, 0, {"conflict Annex\n"}, {}, {}, {"install-as-root"}},
+      {"--printer as root, handed the queue", [=](FakeSteps& s) {
+         machine(s);
+         s.root = true;
+       }, {"--printer", "Annex", "--replace", "annex", "--dry-run"}, 0, {"re-point Annex "}, {}, {},
+       {"install-as-root --replace annex"}},
+      {"--remove-all", [](FakeSteps& s) { s.machineQueues = {queueFor("Lab"), {"Other", "usb://x"}}; },
+       {"--remove-all", "--dry-run"}, 0, {"remove Lab\n"}, {}, {}, {"remove Lab"}},
+      {"--remove of another's queue", [](FakeSteps& s) { s.machineQueues = {{"Other", "usb://x"}}; },
+       {"--remove", "Other", "--dry-run"}, 2, {}, {"was not made by Vantrosa Print Setup"}, {}, {}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(Unattended, ListsAsJSONWithEachQueuesState) {
+  const Case cases[] = {
+      {"each printer with its queue's state", [](FakeSteps& s) {
+         s.machineQueues = {queueFor("Lab"), {"Annex", "socket://10.1.2.3:9100"}};
+       }, {"--list", "--json"}, 0,
+       {"\"name\": \"Lab\"", "\"state\": \"installed\"", "\"name\": \"Annex\"", "\"state\": \"elsewhere\""},
+       {}, {"fetch"}, {}},
+      {"a scheduler that cannot be asked", [](FakeSteps& s) { s.schedulerProblem = "cannot list the print queues: refused"; },
+       {"--list", "--json"}, 1, {}, {"cannot list the print queues: refused\n"}, {}, {}},
+  };
+  for (const Case& c : cases) check(c);
+}
+
+TEST(CommandLine, TakesTheServersAddressInTheFormsPeopleType) {
+  struct AddressCase {
+    std::vector<std::string> args;
+    std::vector<std::string> fetchOptions;
+  };
+  const AddressCase cases[] = {
+      {{"--list", "printsrv.example:9164"}, {"printsrv.example_9164"}},
+      {{"--list", "printsrv.example_9164"}, {"printsrv.example_9164"}},
+      {{"--list", "[::1]:9164"}, {"[::1]_9164"}},
+      {{"--list", "http://printsrv.example:9163/"}, {"-useSSL=false", "printsrv.example_9163"}},
+      {{"--http", "--list", "https://printsrv.example"}, {"-useSSL=false", "printsrv.example"}},
+  };
+  for (const AddressCase& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const launcher::CommandLine commandLine = launcher::readCommandLine(c.args, "1.2.3.4");
+    ASSERT_TRUE(commandLine.request.has_value()) << commandLine.err;
+    EXPECT_EQ(commandLine.request->fetchOptions, c.fetchOptions);
+  }
+}
+
 TEST(CommandLine, RefusesWrongUsageWithStatus64) {
   struct Usage {
     std::vector<std::string> args;
@@ -576,6 +749,13 @@ TEST(CommandLine, RefusesWrongUsageWithStatus64) {
       {{"-x"}, "unknown option -x"},
       {{"-"}, "unknown option -"},
       {{"a", "b"}, "one host_port at most"},
+      {{"--dry-run"}, "--dry-run goes with --all, --printer, --sync, --remove or --remove-all"},
+      {{"--list", "--dry-run"}, "--dry-run goes with --all, --printer, --sync, --remove or --remove-all"},
+      {{"--all", "--json"}, "--json goes with --list"},
+      {{"--sync", "--replace", "Q"}, "--replace goes with --all or --printer"},
+      {{"--list", "printsrv.example:port"},
+       "\"printsrv.example:port\" is not a print server's address. Type its host name, with the port after a colon "
+       "when it is not the usual one, for example printsrv.example or printsrv.example:9164."},
   };
   for (const Usage& c : cases) {
     SCOPED_TRACE(c.problem);

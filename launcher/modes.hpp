@@ -9,7 +9,7 @@
 #include "launcher/steps.hpp"
 
 // The launcher's command line and its modes: the window, and those without
-// one (--list, --all, --printer, --remove, --remove-all).
+// one (--list, --all, --printer, --sync, --remove, --remove-all).
 namespace launcher {
 
 struct Request;
@@ -17,10 +17,13 @@ using ModeRun = int (*)(Steps& steps, const Request& request);
 
 struct Mode {
   std::string_view option;      // the switch; empty for the window
-  bool takesNames;              // the switch is followed by a printer's name
-  bool asksPrintServer;         // it runs the fetch run (--http, host_port)
-  bool needsCupsAdministrator;  // root or a CUPS administrator only
-  ModeRun run;
+  bool takesNames = false;              // the switch is followed by a printer's name
+  bool asksPrintServer = false;         // it runs the fetch run (--http, host_port)
+  bool needsCupsAdministrator = false;  // root or a CUPS administrator only, unless it only plans
+  bool takesReplace = false;            // --replace hands it a queue that this product did not make
+  bool takesDryRun = false;             // --dry-run prints its plan instead of changing queues
+  bool takesJson = false;               // --json prints one JSON document instead of lines
+  ModeRun run = nullptr;
 };
 
 // The modes, the window first.
@@ -31,7 +34,9 @@ struct Request {
   std::vector<std::string> names;          // of --printer or --remove
   std::vector<std::string> replaceQueues;  // of --replace
   std::vector<std::string> fetchOptions;   // the fetch run's, after -fetch
-  std::optional<std::string> hostPort;
+  std::optional<std::string> hostPort;     // as given, before it is read as the client's host_port
+  bool dryRun = false;
+  bool json = false;
 };
 
 // A command line read: the request, or what to print and the status to end

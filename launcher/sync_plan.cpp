@@ -1,8 +1,10 @@
 #include "launcher/sync_plan.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 
+#include "support/bxlog/log_reader.hpp"
 #include "support/handoff/queue.hpp"
 #include "support/textfmt/textfmt.hpp"
 
@@ -21,18 +23,33 @@ bool contains(const std::vector<std::string>& names, std::string_view name) {
   return std::ranges::any_of(names, [&](const std::string& taken) { return handoff::sameQueueName(taken, name); });
 }
 
-SyncStep stepFor(const ServiceOffer& offer, const std::vector<cupsqueues::Queue>& queues,
-                 const vantrosa::PrinterJSON& printer) {
+SyncStep stepFor(const vantrosa::PrinterJSON& printer, const std::vector<cupsqueues::Queue>& queues,
+                 const ReplaceRule& mayReplace) {
   const std::string queueName = handoff::queueName(printer.Name);
   const std::string to = handoff::cupsPrinterURI(printer.ServerURL, printer.Name);
   const cupsqueues::Queue* queue = cupsqueues::Find(queues, queueName);
   if (queue == nullptr) return {SyncAction::install, queueName, printer.Name, "", to};
   if (queue->deviceUri == to) return {SyncAction::keep, queue->name, printer.Name, queue->deviceUri, ""};
-  if (handoff::madeByThisProduct(queue->name, queue->deviceUri) &&
-      serverOf(offer.servers, queue->deviceUri) != nullptr) {
-    return {SyncAction::repoint, queue->name, printer.Name, queue->deviceUri, to};
-  }
+  if (mayReplace(*queue)) return {SyncAction::repoint, queue->name, printer.Name, queue->deviceUri, to};
   return {SyncAction::conflict, queue->name, printer.Name, queue->deviceUri, ""};
+}
+
+// The steps of the chosen printers, each queue name going to the first
+// printer that asks for it.
+std::vector<SyncStep> printerSteps(const std::vector<vantrosa::PrinterJSON>& chosen,
+                                   const std::vector<cupsqueues::Queue>& queues, const ReplaceRule& mayReplace,
+                                   std::vector<std::string>& claimed) {
+  std::vector<SyncStep> steps;
+  for (const vantrosa::PrinterJSON& printer : chosen) {
+    SyncStep step = stepFor(printer, queues, mayReplace);
+    if (contains(claimed, step.queue)) {
+      step = {SyncAction::conflict, step.queue, printer.Name, step.from, ""};
+    } else {
+      claimed.push_back(step.queue);
+    }
+    steps.push_back(std::move(step));
+  }
+  return steps;
 }
 
 }  // namespace
@@ -41,20 +58,12 @@ errors::Result<std::vector<SyncStep>> planSync(const ServiceOffer& offer,
                                                const std::vector<cupsqueues::Queue>& queues) {
   if (offer.printers.empty()) return errors::fail("the print service offers no printers; nothing was changed");
 
-  std::vector<SyncStep> steps;
-  // Queue names as CUPS matches them: each goes to the first printer that
-  // asks for it, and no queue a printer has is retired.
+  // Queue names as CUPS matches them: no queue a printer has is retired.
   std::vector<std::string> claimed;
-  for (const vantrosa::PrinterJSON& printer : offer.printers) {
-    SyncStep step = stepFor(offer, queues, printer);
-    if (contains(claimed, step.queue)) {
-      step = {SyncAction::conflict, step.queue, printer.Name, step.from, ""};
-    } else {
-      claimed.push_back(step.queue);
-    }
-    steps.push_back(std::move(step));
-  }
-
+  const ReplaceRule servicesOwn = [&offer](const cupsqueues::Queue& queue) {
+    return handoff::madeByThisProduct(queue.name, queue.deviceUri) && serverOf(offer.servers, queue.deviceUri) != nullptr;
+  };
+  std::vector<SyncStep> steps = printerSteps(offer.printers, queues, servicesOwn, claimed);
   for (const cupsqueues::Queue& queue : queues) {
     if (contains(claimed, queue.name) || !handoff::madeByThisProduct(queue.name, queue.deviceUri)) continue;
     const std::string* server = serverOf(offer.servers, queue.deviceUri);
@@ -63,6 +72,39 @@ errors::Result<std::vector<SyncStep>> planSync(const ServiceOffer& offer,
     steps.push_back({askable ? SyncAction::remove : SyncAction::keep, queue.name, "", queue.deviceUri, ""});
   }
   return steps;
+}
+
+std::vector<SyncStep> planInstall(const std::vector<vantrosa::PrinterJSON>& chosen,
+                                  const std::vector<cupsqueues::Queue>& queues, const ReplaceRule& mayReplace) {
+  std::vector<std::string> claimed;
+  return printerSteps(chosen, queues, mayReplace, claimed);
+}
+
+ServiceOffer serversOfFetchRun(std::string_view installerLog) {
+  // The fetch run's own lines: "All servers=[...]" starts a run, "Getting
+  // printers from URL ..." names the server it asks, and "Could not retrieve
+  // printers: ..." right after says that server's printers were not read.
+  constexpr std::string_view asking = "Getting printers from ";
+  constexpr std::string_view asked = " ...";
+  ServiceOffer offer;
+  std::size_t start = 0;
+  while (start < installerLog.size()) {
+    std::size_t end = installerLog.find('\n', start);
+    if (end == std::string_view::npos) end = installerLog.size();
+    const std::optional<bxlog::LoggedLine> line = bxlog::parseLine(installerLog.substr(start, end - start));
+    start = end + 1;
+    if (!line) continue;
+    const std::string& message = line->message;
+    if (message.starts_with("All servers=")) {
+      offer = {};
+    } else if (message.starts_with(asking) && message.ends_with(asked) && message.size() > asking.size() + asked.size()) {
+      offer.servers.push_back(message.substr(asking.size(), message.size() - asking.size() - asked.size()));
+    } else if (line->level == bxlog::Level::Error && message.starts_with("Could not retrieve printers: ") &&
+               !offer.servers.empty()) {
+      offer.unreachable.push_back(offer.servers.back());
+    }
+  }
+  return offer;
 }
 
 std::string describe(const SyncStep& step) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/vantrosa/printer_json.hpp"
@@ -46,6 +48,21 @@ struct SyncStep {
 // service offers no printer at all the plan is refused, so that an outage
 // never looks like every printer retired.
 errors::Result<std::vector<SyncStep>> planSync(const ServiceOffer& offer, const std::vector<cupsqueues::Queue>& queues);
+
+// What an install of the chosen printers would do (--all, --printer):
+// install where a printer has no queue, keep where its queue already prints
+// to it, re-point a queue that `mayReplace` lets the install run take over,
+// and report a conflict for any other queue of the printer's name.
+using ReplaceRule = std::function<bool(const cupsqueues::Queue&)>;
+std::vector<SyncStep> planInstall(const std::vector<vantrosa::PrinterJSON>& chosen,
+                                  const std::vector<cupsqueues::Queue>& queues, const ReplaceRule& mayReplace);
+
+// The servers of the service as the fetch run's log tells them: every server
+// it asked for printers, in order, and those whose printers it could not
+// read. Only the last fetch run in the log counts; the printers are left
+// for the caller (they are in the printers file). A log that says nothing
+// of servers gives none, so that no queue counts as the service's.
+ServiceOffer serversOfFetchRun(std::string_view installerLog);
 
 // The plan's line for a person or a fleet tool: "install NAME",
 // "re-point NAME FROM -> TO", "remove NAME", "keep NAME", or

@@ -132,4 +132,57 @@ TEST(DescribeSyncStep, GivesOneLineAQueueWithItsControlCharactersEscaped) {
   }
 }
 
+TEST(PlanInstall, ReplacesOnlyTheQueuesTheRuleLetsTheInstallRunTakeOver) {
+  const fleet::ReplaceRule thisProductsOwn = [](const cupsqueues::Queue& queue) {
+    return handoff::madeByThisProduct(queue.name, queue.deviceUri);
+  };
+  const std::vector<cupsqueues::Queue> queues = {
+      {"Lab", queueAt(north, "Lab")},
+      {"Annex", queueAt(otherService, "Annex")},
+      {"Office", "socket://10.1.2.3:9100"},
+  };
+  EXPECT_THAT(fleet::planInstall({printer("Lab", north), printer("Annex", south), printer("Office", north),
+                                  printer("Front Desk", north)},
+                                 queues, thisProductsOwn),
+              ElementsAreArray(std::vector<SyncStep>{
+                  {SyncAction::keep, "Lab", "Lab", queueAt(north, "Lab"), ""},
+                  {SyncAction::repoint, "Annex", "Annex", queueAt(otherService, "Annex"), queueAt(south, "Annex")},
+                  {SyncAction::conflict, "Office", "Office", "socket://10.1.2.3:9100", ""},
+                  {SyncAction::install, "Front_Desk", "Front Desk", "", queueAt(north, "Front Desk")},
+              }));
+}
+
+std::string logged(const std::string& label, const std::string& message) {
+  return label + ": " + message + " {\"src\":\"fetch.cpp:72\"}\n";
+}
+
+TEST(ServersOfFetchRun, AreTheServersTheLastFetchRunAskedAndThoseItCouldNotRead) {
+  struct Case {
+    std::string what;
+    std::string log;
+    std::vector<std::string> servers;
+    std::vector<std::string> unreachable;
+  };
+  const std::string askNorth = logged("DEV", "Getting printers from " + north + " ...");
+  const std::string askSouth = logged("DEV", "Getting printers from " + south + " ...");
+  const std::string southFailed = logged("ERROR", "Could not retrieve printers: Get \"" + south + "printers\": refused");
+  const Case cases[] = {
+      {"every server read", logged("DEV", "All servers=[a b]") + askNorth + askSouth, {north, south}, {}},
+      {"one server not read", logged("DEV", "All servers=[a b]") + askNorth + askSouth + southFailed,
+       {north, south}, {south}},
+      {"an earlier run in the same log", askSouth + southFailed + logged("DEV", "All servers=[a]") + askNorth,
+       {north}, {}},
+      {"a line of another format", askNorth + "2026-03-05T14:07:09.042Z DEV: Getting printers from x ...\n",
+       {north}, {}},
+      {"no servers asked", logged("ERROR", "Could not get URLs to servers: refused"), {}, {}},
+      {"an empty log", "", {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fleet::ServiceOffer offer = fleet::serversOfFetchRun(c.log);
+    EXPECT_EQ(offer.servers, c.servers);
+    EXPECT_EQ(offer.unreachable, c.unreachable);
+  }
+}
+
 }  // namespace

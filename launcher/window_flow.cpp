@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "launcher/flows.hpp"
 #include "launcher/handoff_text.hpp"
 #include "launcher/host_rules.hpp"
+#include "launcher/server_address_forms.hpp"
 #include "support/handoff/paths.hpp"
 
 // The window's flow, the desktop user's: the fetch run (at an address asked
@@ -18,8 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* addressQuestion =
-    "Address of the print server: its host name, and its port after an underscore when it is not the usual one "
-    "(printsrv.example or printsrv.example_9164)";
+    "Address of the print server: its host name, with the port after a colon when it is not the usual one, for "
+    "example printsrv.example or printsrv.example:9164";
 
 std::string withReason(const std::string& text, const std::optional<std::string>& reason) {
   return reason ? text + ": " + *reason : text;
@@ -95,13 +97,17 @@ class WindowFlow {
                               std::to_string(answer.status));
       }
       address = answer.address;
-      if (const errors::Status checked = fleet::checkHostPort(address); !checked) {
-        trouble = checked.error().message();
+      const auto typed = fleet::readServerAddress(address);
+      if (!typed) {
+        trouble = typed.error().message();
         continue;
       }
       messages_.say("fetching the printer list from " + address);
       std::vector<std::string> options = request_.fetchOptions;
-      options.push_back(address);
+      if (typed->plainHttp && std::ranges::find(options, "-useSSL=false") == options.end()) {
+        options.push_back("-useSSL=false");
+      }
+      options.push_back(typed->hostPort);
       if (steps_.fetch(options) == 0) {
         remember(address);
         return std::nullopt;
