@@ -67,7 +67,7 @@ class MacOSClient : public ::testing::Test {
 
   std::vector<std::string> log() const { return testing::logMessages(testing::readFile(work / "installer.log")); }
 
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   std::filesystem::path work = dir.path() / "work";
   testing::StandIns standIns;
   std::optional<testsupport::PrintServer> server;

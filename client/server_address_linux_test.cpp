@@ -143,7 +143,7 @@ class FetchFromLoopDevice : public ::testing::Test {
 
   std::vector<std::string> log() const { return testing::logMessages(testing::readFile(work / "installer.log")); }
 
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   std::filesystem::path work = dir.path() / "work";
   // Brackets in a folder name must not be taken for the image's.
   std::filesystem::path images = dir.path() / "images [not_1]";
@@ -242,7 +242,7 @@ TEST_F(LoopDeviceListing, CountsOnlyLoopDevicesBackedByAnInstallerImage) {
 
 TEST(LoopDevice, IsDetachedWhenItsObjectGoesAway) {
   if (!machineHasLoopDevices()) GTEST_SKIP() << "needs root and /dev/loop-control";
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   const std::filesystem::path image = dir.path() / "bx-vantrosa-print-printer-setup[H_1].iso";
   testing::writeFile(image, std::string(4096, '\0'));
   std::string device;

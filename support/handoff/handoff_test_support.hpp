@@ -43,7 +43,7 @@ class HandOffFiles : public ::testing::Test {
     return names;
   }
 
-  client::testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   mode_t previousMask = 0;
 };
 

@@ -169,7 +169,7 @@ TEST_F(HandOffFiles, PrintersFileFailuresNameThePathAndTheCauseAndLeaveThePathAl
 
 class PrintersFile : public ::testing::Test {
  protected:
-  client::testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   std::string path = (dir.path() / "printers.json").string();
 };
 

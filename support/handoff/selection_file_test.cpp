@@ -61,7 +61,7 @@ TEST(GetPrinterName, RemovesTheLastBracketedGroup) {
 
 class SelectionFile : public ::testing::Test {
  protected:
-  client::testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   std::string path = (dir.path() / "selected.txt").string();
 };
 

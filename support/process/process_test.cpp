@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fileio/fileio.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -30,21 +31,7 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 // A fresh folder, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "process-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testsupport::TempDir;
 
 // Sets an environment variable, or unsets it for nullopt, until the end of the scope.
 class ScopedEnv {
@@ -432,7 +419,7 @@ class TrapInWorkingFolder : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(work.path().empty());
     std::filesystem::create_directory(work.path() / "bin");
-    for (const auto& dir : {work.path(), work.path() / "bin"}) {
+    for (const auto& dir : {std::filesystem::path(work.path()), work.path() / "bin"}) {
       std::ofstream(dir / name) << "#!/bin/sh\necho ran >> '" << mark().string() << "'\n";
       ::chmod((dir / name).c_str(), 0755);
     }

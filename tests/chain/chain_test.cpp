@@ -39,8 +39,6 @@ using ::testing::Pair;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 
-const std::string shippedClient = VANTROSA_BINARY_DIR "/bin/print-setup-client";
-const std::string shippedTool = VANTROSA_BINARY_DIR "/bin/ipp2ppd";
 const std::string namesPath = "/tmp/installer-printer-names.txt";
 const std::string printersPath = "/tmp/installer-printers.json";
 const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
@@ -84,6 +82,16 @@ struct Finished {
 class Chain : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {
+    // The shipped client with its IPP-to-PPD tool and icon beside it, where
+    // the PPD step's own user reaches them.
+    programs_ = new testsupport::TempDir();
+    for (const char* program : {"print-setup-client", "ipp2ppd", "notif-icon.png"}) {
+      auto copied = programs_->reachableCopy(std::filesystem::path(VANTROSA_BINARY_DIR "/bin") / program);
+      if (!copied) programsError_ = new std::string(copied.error().message());
+    }
+    shippedClient = (programs_->path() / "programs/print-setup-client").string();
+    shippedTool = (programs_->path() / "programs/ipp2ppd").string();
+    shippedIcon = (programs_->path() / "programs/notif-icon.png").string();
     auto printer = testsupport::IPPPrinter::start(printerMake, printerModel);
     if (printer) {
       printer_ = new testsupport::IPPPrinter(std::move(*printer));
@@ -99,6 +107,10 @@ class Chain : public ::testing::TestWithParam<bool> {
   }
 
   static void TearDownTestSuite() {
+    delete programs_;
+    delete programsError_;
+    programs_ = nullptr;
+    programsError_ = nullptr;
     delete printer_;
     delete printerError_;
     delete scheduler_;
@@ -117,6 +129,7 @@ class Chain : public ::testing::TestWithParam<bool> {
                                     "cups-ipp-utils:\n"
                                  << *printerError_;
     ASSERT_NE(scheduler_, nullptr) << "the private cupsd could not start: " << *schedulerError_;
+    ASSERT_EQ(programsError_, nullptr) << *programsError_;
     scheduler_->removeAllQueues();
     for (const std::string& path : {namesPath, printersPath, selectionPath}) std::filesystem::remove(path);
 
@@ -137,13 +150,13 @@ class Chain : public ::testing::TestWithParam<bool> {
     chmod(zenity.c_str(), 0755);
 
     if (GetParam()) {
-      auto certs = testsupport::makeTestCertificates(dir_->path() + "/certs");
+      auto certs = testsupport::makeTestCertificates((dir_->path() / "certs").string());
       ASSERT_TRUE(certs) << certs.error().message();
       certs_ = *certs;
       // Run as root, the client has each printer described by a user of its
       // own, whose TLS relay reads the CA through SSL_CERT_FILE as well.
       using std::filesystem::perms;
-      for (const std::string& folder : {dir_->path(), dir_->path() + "/certs"}) {
+      for (const std::filesystem::path& folder : {std::filesystem::path(dir_->path()), dir_->path() / "certs"}) {
         std::filesystem::permissions(folder, perms::others_read | perms::others_exec,
                                      std::filesystem::perm_options::add);
       }
@@ -211,6 +224,11 @@ class Chain : public ::testing::TestWithParam<bool> {
     return (GetParam() ? "ipps://127.0.0.1:" : "ipp://127.0.0.1:") + std::to_string(server_->port());
   }
 
+  static inline testsupport::TempDir* programs_ = nullptr;
+  static inline std::string* programsError_ = nullptr;
+  static inline std::string shippedClient;
+  static inline std::string shippedTool;
+  static inline std::string shippedIcon;
   static testsupport::IPPPrinter* printer_;
   static std::string* printerError_;
   static cupstest::Scheduler* scheduler_;
@@ -253,7 +271,7 @@ TEST_P(Chain, InstallsTheChosenPrintersWithPPDsFromTheRealPrinter) {
 
   EXPECT_THAT(dialogCalls(), ElementsAre(ElementsAre("--info", "--title=Success!",
                                                      "--text=2 printers successfully installed.",
-                                                     "--window-icon=" VANTROSA_BINARY_DIR "/bin/notif-icon.png",
+                                                     "--window-icon=" + shippedIcon,
                                                      "--no-markup")));
 
   // The queues, read back from the scheduler: addressed at the print server,

@@ -30,25 +30,9 @@
 #include <nlohmann/json.hpp>
 
 #include "support/errors/error.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace testsupport {
-
-// A fresh directory under $TMPDIR (else /tmp), removed with all its contents
-// when the object goes away. Movable, not copyable.
-class TempDir {
- public:
-  static errors::Result<TempDir> make();
-  TempDir(TempDir&& other) noexcept;
-  TempDir& operator=(TempDir&&) = delete;
-  TempDir(const TempDir&) = delete;
-  ~TempDir();
-
-  const std::string& path() const { return path_; }
-
- private:
-  explicit TempDir(std::string path) : path_(std::move(path)) {}
-  std::string path_;
-};
 
 // The files written by tests/fixtures/test_ca.sh.
 struct TestCertificates {
