@@ -181,7 +181,7 @@ std::string PrintServer::localhostOrigin() const {
 
 std::vector<SeenRequest> PrintServer::requests() const {
   std::vector<SeenRequest> seen;
-  std::ifstream log(dir_.path() / "requests.jsonl");
+  std::ifstream log(requestLog());
   std::string line;
   while (std::getline(log, line)) {
     const auto entry = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
@@ -203,13 +203,14 @@ std::vector<SeenRequest> PrintServer::requests() const {
 }
 
 errors::Result<IPPPrinter> IPPPrinter::start(const std::string& make, const std::string& model,
-                                             const std::string& formats) {
+                                             const std::string& formats, const std::string& name) {
   auto dir = TempDir::make();
   if (!dir) return std::unexpected(dir.error());
   const std::string diagnostics = (dir->path() / "ipp_printer.stderr").string();
 
   std::vector<std::string> args{"bash", fmt::format("{}/ipp_printer.sh", fixturesDir), "-M", make, "-m", model};
   if (!formats.empty()) args.insert(args.end(), {"-f", formats});
+  if (!name.empty()) args.insert(args.end(), {"-n", name});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -23,6 +23,9 @@
 // {{ORIGIN}} in texts stand for the server's own port and
 // "http(s)://127.0.0.1:PORT".
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +87,9 @@ class PrintServer {
   ~PrintServer();
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  // The file in which the server logs each request (one JSON object a line).
+  std::filesystem::path requestLog() const { return dir_.path() / "requests.jsonl"; }
   // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
   std::string origin() const;
   // The same with "localhost" as host (the certificate is valid for both).
@@ -114,15 +120,17 @@ class IPPPrinter {
   // Starts the printer with this make and model (what a PPD made from it
   // names) and returns once it answers IPP requests, or fails with the
   // script's diagnostics after 30 s. `formats`, when given, are the document
-  // formats it takes (comma-separated MIME types, ippeveprinter -f).
+  // formats it takes (comma-separated MIME types, ippeveprinter -f); `name`,
+  // when given, the name it announces.
   static errors::Result<IPPPrinter> start(const std::string& make, const std::string& model,
-                                          const std::string& formats = "");
+                                          const std::string& formats = "", const std::string& name = "");
   IPPPrinter(IPPPrinter&& other) noexcept;
   IPPPrinter& operator=(IPPPrinter&&) = delete;
   IPPPrinter(const IPPPrinter&) = delete;
   ~IPPPrinter();
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // "ipp://127.0.0.1:PORT/ipp/print", the one printer-uri it answers for.
   std::string uri() const;
 
