@@ -32,6 +32,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
 #include "tests/support/files.hpp"
 
@@ -48,7 +49,7 @@ const std::string actionFile = "share/polkit-1/actions/com.brindlex.vantrosa-pri
 const std::string rootSide = "libexec/vantrosa/install-as-root";
 // What install-as-root names when it refuses for lack of hand-off files, which
 // it can only do once it runs as root: before that it refuses for not being root.
-const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
+const std::string selectionPath = handoff::selectedPrinterNamesPath;
 const std::string adminPassword = "Brindlex-admin-7";
 // pkexec's documented status when the caller is not authorized.
 constexpr int notAuthorized = 127;

@@ -95,4 +95,14 @@ errors::Result<PrintServer> PrintSite::startServer(const nlohmann::json& routes,
   return PrintServer::start(routes, tls);
 }
 
+void SharedSite::start(const PrintSite::Options& options) {
+  auto started = PrintSite::start(options);
+  if (!started) {
+    problem_ = started.error().message();
+    return;
+  }
+  site_ = std::move(*started);
+  problem_.clear();
+}
+
 }  // namespace testsupport

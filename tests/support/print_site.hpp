@@ -101,4 +101,21 @@ class PrintSite {
   std::unique_ptr<PrintServer> server_;
 };
 
+// A PrintSite that the tests of a suite share, its parts being slow to
+// start: start() in SetUpTestSuite, stop() in TearDownTestSuite, and each
+// test asserts first that problem() is "".
+class SharedSite {
+ public:
+  void start(const PrintSite::Options& options);
+  void stop() { site_.reset(); }
+  // Why the site is not running, "" while it is.
+  const std::string& problem() const { return problem_; }
+  PrintSite* operator->() const { return site_.get(); }
+  PrintSite& operator*() const { return *site_; }
+
+ private:
+  std::unique_ptr<PrintSite> site_;
+  std::string problem_ = "the suite's print site was not started";
+};
+
 }  // namespace testsupport
