@@ -35,6 +35,7 @@
 #include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -155,9 +156,7 @@ class PolkitAction : public ::testing::Test {
     ASSERT_EQ(absent, "") << "missing: " << absent << " (scripts/bootstrap installs them)";
     process::handleTerminationSignals();
 
-    std::string pattern = "/var/tmp/vantrosa-polkit.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "mkdtemp: " << std::strerror(errno);
-    scratch_ = pattern;
+    ASSERT_FALSE(scratch_.empty()) << scratchFolder_.error();
     fs::permissions(scratch_, testfiles::everyone);
 
     installAction();
@@ -186,10 +185,6 @@ class PolkitAction : public ::testing::Test {
 
   void TearDown() override {
     if (!cgroup_.empty()) removeCgroup();
-    if (!scratch_.empty()) {
-      std::error_code ignored;
-      fs::remove_all(scratch_, ignored);
-    }
   }
 
   // The root side folder's part of `cmake --install`, into a prefix in the
@@ -318,7 +313,9 @@ class PolkitAction : public ::testing::Test {
     }
   }
 
-  fs::path scratch_;
+  // Outside /tmp, which the test's namespaces give a tmpfs of their own.
+  testsupport::TempDir scratchFolder_{testsupport::TempDir::Access::Owner, "/var/tmp"};
+  fs::path scratch_ = scratchFolder_.path();
   fs::path cgroup_;
   fs::path program_;
   int runs_ = 0;

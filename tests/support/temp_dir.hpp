@@ -52,10 +52,13 @@ class TempDir {
   // IPP-to-PPD tool records its calls there).
   enum class Access { Owner, Everyone };
 
-  // When the folder cannot be made, path() is empty and error() says why.
-  explicit TempDir(Access access = Access::Owner) {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/vantrosa-test-XXXXXX";
+  // Under `base` when one is given. When the folder cannot be made, path()
+  // is empty and error() says why.
+  explicit TempDir(Access access = Access::Owner, const std::filesystem::path& base = {}) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    const std::string parent =
+        !base.empty() ? base.string() : tmpdir != nullptr && *tmpdir != '\0' ? std::string(tmpdir) : "/tmp";
+    std::string pattern = parent + "/vantrosa-test-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
       error_ = errors::fromErrno("mkdtemp", pattern, errno).message();
       return;
