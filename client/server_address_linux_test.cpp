@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/handoff/paths.hpp"
 #include "client/captured_log.hpp"
 #include "client/server_address.hpp"
 #include "client/test_standins.hpp"
@@ -108,7 +109,7 @@ class FetchFromLoopDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr) << "run through scripts/with-private-tmp (ctest does)";
-    for (const char* path : {"/tmp/installer-printer-names.txt", "/tmp/installer-printers.json"}) {
+    for (const char* path : {handoff::printerNamesPath, handoff::printerDataPath}) {
       std::filesystem::remove(path);
     }
     std::filesystem::create_directory(work);
@@ -161,7 +162,7 @@ TEST_F(FetchFromLoopDevice, FindsTheServerNamedByTheImageFile) {
 
   EXPECT_EQ(runFetch(), 0) << testing::readFile(work / "installer.log");
   EXPECT_THAT(log(), Contains("SUPPORT: Configured known host URL: " + server->origin()));
-  EXPECT_EQ(testing::readFile("/tmp/installer-printer-names.txt"), "Lab [Basement]\n");
+  EXPECT_EQ(testing::readFile(handoff::printerNamesPath), "Lab [Basement]\n");
   EXPECT_THAT(standIns.dialogs(), IsEmpty());
   if (!mounted.real()) {
     EXPECT_THAT(standIns.callsOf("losetup"), ElementsAre(ElementsAre("--list", "--noheadings", "--output", "BACK-FILE")));
