@@ -55,7 +55,8 @@ class InstallProgram : public ::testing::Test {
   void SetUp() override {
     if (std::getenv("VANTROSA_PRIVATE_TMP") == nullptr) GTEST_SKIP() << "needs a private /tmp";
     const std::filesystem::path tool = standInTool;
-    auto copied = testsupport::reachableCopy(VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin", tool.parent_path());
+    auto copied =
+        testsupport::reachableCopy(VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin", tool.parent_path());
     ASSERT_TRUE(copied) << copied.error().message();
     auto started = cupstest::Scheduler::start();
     ASSERT_TRUE(started.has_value()) << started.error().message();

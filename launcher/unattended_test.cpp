@@ -186,7 +186,8 @@ class Unattended : public ::testing::Test {
                                        const std::vector<std::string>& otherServers = {}) {
     nlohmann::json servers = {"{{ORIGIN}}"};
     for (const std::string& other : otherServers) servers.push_back(other);
-    auto server = site_->startServer({{"/servers", {{"json", {{"servers", servers}}}}}, {"/printers", {{"json", printers}}}});
+    auto server =
+        site_->startServer({{"/servers", {{"json", {{"servers", servers}}}}}, {"/printers", {{"json", printers}}}});
     EXPECT_TRUE(server) << server.error().message();
     return std::move(*server);
   }
@@ -234,7 +235,6 @@ class Unattended : public ::testing::Test {
 
   std::optional<testsupport::TempDir> dir_;
 };
-
 
 TEST_F(Unattended, AllTwiceInstallsOnceAndSaysSoAndWritesNoFileThroughALink) {
   const testsupport::PrintServer server = startServer(offeredPrinters);

@@ -49,9 +49,11 @@ int main(int argc, char** argv) {
   std::string* printerMake = set.String("printer-make", "", "the IPP printer's make (no printer without one)");
   std::string* printerModel = set.String("printer-model", "", "the IPP printer's model");
   std::string* printerName = set.String("printer-name", "", "the name the IPP printer announces");
-  std::string* scheduler = set.String("scheduler", "", "a private cupsd: loopback, or system (also at the system's socket)");
+  std::string* scheduler =
+      set.String("scheduler", "", "a private cupsd: loopback, or system (also at the system's socket)");
   bool* https = set.Bool("https", false, "a throw-away CA; the print server speaks HTTPS");
-  bool* caIsSystemStore = set.Bool("ca-is-system-store", false, "the CA is the system's trust store while the site runs");
+  bool* caIsSystemStore =
+      set.Bool("ca-is-system-store", false, "the CA is the system's trust store while the site runs");
   std::string* routesFile = set.String("routes", "", "a print server with the routes in this JSON file");
   bool* install = set.Bool("install", false, "the build installed with cmake --install into a prefix");
   const flags::ParseResult parsed = set.Parse(std::vector<std::string>(argv + 1, argv + argc));
