@@ -61,21 +61,16 @@ struct Finished {
   std::string err;
 };
 
-// The installation as cmake --install lays it out, under `top`/prefix, with
-// a picker that cancels, and stand-ins for zenity and pkexec under `top`/bin that record each call in
-// `top`/records. Every folder can be entered by another user; `top`/state
-// and `top`/records can be written by everyone.
-void installLayout(const fs::path& top) {
+// The print site's installation (cmake --install), copied under
+// `top`/prefix, with a picker that cancels, and stand-ins for zenity and
+// pkexec under `top`/bin that record each call in `top`/records. Every folder
+// can be entered by another user; `top`/state and `top`/records can be
+// written by everyone.
+void installLayout(const fs::path& installed, const fs::path& top) {
   const fs::path programs = top / "prefix/libexec/vantrosa";
-  fs::create_directories(programs);
-  fs::create_directories(top / "prefix/bin");
-  fs::copy_file(VANTROSA_BINARY_DIR "/launcher/vantrosa-print-setup", top / "prefix/bin/vantrosa-print-setup");
-  for (const char* program : {"print-setup-client", "ipp2ppd", "notif-icon.png", "setup-helper"}) {
-    fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / program, programs / program);
-  }
-  fs::copy_file(VANTROSA_BINARY_DIR "/bin/install-as-root", programs / "install-as-root");
-  fs::permissions(programs / "install-as-root", everyone);
+  fs::copy(installed, top / "prefix", fs::copy_options::recursive);
   // The picker presses Cancel at once.
+  fs::remove(programs / "queue_picker");
   writeFile(programs / "queue_picker", "#!/bin/sh\n: >" + doneFlagPath + "\n", everyone);
   fs::create_directory(top / "bin");
   for (const char* standIn : {"zenity", "pkexec"}) {
@@ -153,7 +148,8 @@ class Unattended : public ::testing::Test {
     // system's scheduler at its usual socket and which logs under /var/log:
     // here both are the suite's own, and the private cupsd listens there.
     site_.start({.printer = testsupport::PrintSite::Printer{"Test", "Fleet Printer 5"},
-                 .scheduler = testsupport::PrintSite::SchedulerAt::SystemSocket});
+                 .scheduler = testsupport::PrintSite::SchedulerAt::SystemSocket,
+                 .installLayout = true});
     if (site_.problem().empty()) scheduler_ = site_->scheduler();
   }
 
@@ -174,7 +170,7 @@ class Unattended : public ::testing::Test {
     auto made = testsupport::TempDir::make();
     ASSERT_TRUE(made) << made.error().message();
     dir_.emplace(std::move(*made));
-    installLayout(top());
+    installLayout(site_->prefix(), top());
   }
 
   fs::path top() const { return dir_->path(); }
@@ -648,16 +644,21 @@ TEST_F(Ansible, TheReadmesTaskInstallsOnceThenReportsUnchangedAndFailsWithTheLau
 // The command line as another user without rights.
 class CommandLine : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { site_.start({.installLayout = true}); }
+  static void TearDownTestSuite() { site_.stop(); }
+
   void SetUp() override {
+    ASSERT_EQ(site_.problem(), "");
     for (const std::string& path : {namesPath, printersPath, selectionPath, doneFlagPath}) fs::remove(path);
     auto made = testsupport::TempDir::make();
     ASSERT_TRUE(made) << made.error().message();
     dir_.emplace(std::move(*made));
-    installLayout(dir_->path());
+    installLayout(site_->prefix(), dir_->path());
   }
   Finished run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {}) {
     return launch(dir_->path(), User::Nobody, args, extra);
   }
+  static inline testsupport::SharedSite site_;
   std::optional<testsupport::TempDir> dir_;
 };
 
