@@ -120,20 +120,6 @@ std::string schedulerConfiguration(int port, const std::string& localSocket) {
       port, localSocket.empty() ? "" : "Listen " + localSocket + "\n");
 }
 
-bool waitForExit(pid_t pid, std::chrono::steady_clock::duration limit);
-
-// Stops cupsd (SIGTERM, then SIGKILL), waits for it, and kills what is left
-// of its process group.
-void stopGroup(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGTERM);
-  if (!waitForExit(pid, stopTimeout)) {
-    ::kill(pid, SIGKILL);
-    waitForExit(pid, stopTimeout);
-  }
-  ::kill(-pid, SIGKILL);
-}
-
 bool waitForExit(pid_t pid, std::chrono::steady_clock::duration limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -143,6 +129,17 @@ bool waitForExit(pid_t pid, std::chrono::steady_clock::duration limit) {
     std::this_thread::sleep_for(20ms);
   }
   return false;
+}
+
+// Stops cupsd (SIGTERM, which ends the jobs it runs, then SIGKILL) and waits
+// for it.
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  if (!waitForExit(pid, stopTimeout)) {
+    ::kill(pid, SIGKILL);
+    waitForExit(pid, stopTimeout);
+  }
 }
 
 struct ClientOutput {
@@ -205,20 +202,13 @@ errors::Result<std::unique_ptr<Scheduler>> Scheduler::start(const std::string& l
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, consoleLog.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    // A process group of its own, so that the filters and backends it starts
-    // end with it, before its folders go.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
     std::vector<std::string> args = {*cupsd, "-f", "-c", conf, "-s", filesConf};
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, cupsd->c_str(), &actions, &attributes, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, cupsd->c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {
       failure = errors::fromErrno("posix_spawn", *cupsd, spawned).message();
       break;
@@ -241,13 +231,13 @@ errors::Result<std::unique_ptr<Scheduler>> Scheduler::start(const std::string& l
     failure = fmt::format("cupsd {} on port {}: {}{}", exited ? "exited" : "did not answer", *port,
                           readFile(consoleLog), readFile(folder + "/log/error_log"));
     if (exited) continue;  // another port, in the same folder
-    stopGroup(pid);
+    stop(pid);
     return errors::fail(failure);
   }
   return errors::fail(failure);
 }
 
-Scheduler::~Scheduler() { stopGroup(pid_); }
+Scheduler::~Scheduler() { stop(pid_); }
 
 void Scheduler::exportServer() const { ::setenv("CUPS_SERVER", server_.c_str(), 1); }
 

@@ -28,8 +28,7 @@ class Scheduler {
 
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
-  // Stops cupsd and what it started (SIGTERM, then waits for it) and removes
-  // its folder.
+  // Stops cupsd (SIGTERM, then waits for it) and removes its folder.
   ~Scheduler();
 
   // "127.0.0.1:PORT", the value for CUPS_SERVER.
