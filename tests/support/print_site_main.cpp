@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   }
 
   std::ostringstream started;
-  started << "FOLDER=" << (*site)->folder().path().string() << "\n";
+  started << "PID=" << getpid() << "\nFOLDER=" << (*site)->folder().path().string() << "\n";
   if (const auto* printer = (*site)->printer()) {
     started << "PRINTER_URI=" << printer->uri() << "\nPRINTER_PORT=" << printer->port()
             << "\nPRINTER_PID=" << printer->pid() << "\n";
