@@ -197,7 +197,8 @@ TEST(Run, StartFailuresAreErrors) {
 }
 
 TEST(Run, WritesStraightIntoAGivenDescriptor) {
-  const auto path = std::filesystem::temp_directory_path() / ("process_test_" + std::to_string(::getpid()));
+  const TempDir dir;
+  const auto path = dir.path() / "out";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   auto command = shell("printf to-file");
@@ -207,7 +208,6 @@ TEST(Run, WritesStraightIntoAGivenDescriptor) {
   std::ifstream in(path);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "to-file");
-  std::filesystem::remove(path);
 }
 
 TEST(RunPipeline, ChildrenHoldNoDescriptorsButTheStandardThree) {
