@@ -41,7 +41,7 @@ using ::testing::Pair;
 using ::testing::StartsWith;
 
 const std::string clientProgram = VANTROSA_BINARY_DIR "/tests/print-setup-client-standin-tool";
-const std::string standInTool = VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin";
+const std::string standInTool = VANTROSA_STANDIN_TOOL_COPY;
 const char* const selectionPath = handoff::selectedPrinterNamesPath;
 const char* const printersPath = handoff::printerDataPath;
 
@@ -54,6 +54,10 @@ class InstallProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("VANTROSA_PRIVATE_TMP") == nullptr) GTEST_SKIP() << "needs a private /tmp";
+    const std::filesystem::path tool = standInTool;
+    auto copied =
+        testsupport::reachableCopy(VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin", tool.parent_path());
+    ASSERT_TRUE(copied) << copied.error().message();
     auto started = cupstest::Scheduler::start();
     ASSERT_TRUE(started.has_value()) << started.error().message();
     scheduler = std::move(*started);
@@ -66,6 +70,7 @@ class InstallProgram : public ::testing::Test {
     standIns.addDialogProgram();
   }
   void TearDown() override {
+    std::filesystem::remove_all(std::filesystem::path(standInTool).parent_path());
     unsetenv("TMPDIR");
     unsetenv("PPD_TOOL_STANDIN_CALLS");
     unsetenv("CUPS_SERVER");
@@ -134,7 +139,7 @@ class InstallProgram : public ::testing::Test {
   }
 
   std::unique_ptr<cupstest::Scheduler> scheduler;
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   std::filesystem::path work = dir.path();
   std::filesystem::path tmp = dir.path() / "tmp";
   std::filesystem::path calls = dir.path() / "tool-calls";

@@ -32,7 +32,7 @@ using ::testing::IsEmpty;
 using ::testing::Pair;
 using ::testing::StartsWith;
 
-const std::string standInTool = VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin";
+const std::string& standInTool = testing::standInTool();
 
 TEST(GetPrintersMap, KeepsTheLaterOfTwoRecordsWithOneName) {
   const std::vector<vantrosa::PrinterJSON> printers = {
@@ -137,7 +137,7 @@ class InstallRun : public ::testing::Test {
   }
 
   static cupstest::Scheduler* scheduler;
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   std::filesystem::path tmp = dir.path() / "tmp";
   std::filesystem::path calls = dir.path() / "calls";
   testing::StandIns standIns;

@@ -225,7 +225,7 @@ Reach reachOf(uid_t uid, gid_t gid, pid_t target) {
 void whileTheStepWaits(const std::function<void(pid_t process, pid_t helper)>& check) {
   // The step's user must reach the helper: a copy in a folder everyone may
   // enter, wherever the build is.
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   const auto copy = dir.path() / "ipp2ppd";
   std::filesystem::copy_file(helper, copy);
   std::filesystem::permissions(copy, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
@@ -348,7 +348,7 @@ class PrivateAccounts {
   bool mounted() const { return mounted_; }
 
  private:
-  testing::TempDir dir_;
+  testsupport::TempDir dir_{client::testing::everyoneWrites};
   bool scratchMounted_ = false;
   bool mounted_ = false;
 };
@@ -372,7 +372,7 @@ TEST(PPDStepAsRoot, ProbesReachAnOrdinaryProcessOfTheSameUid) {
   // their own uid that runs as every ordinary program does.
   const auto ids = freshPPDStepIds();
   ASSERT_TRUE(ids.has_value());
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   const auto pidFile = dir.path() / "pid";
   std::thread ordinary([&] {
     process::Command command;

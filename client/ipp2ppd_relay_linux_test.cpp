@@ -40,7 +40,7 @@ class SecurePrinter : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     if (geteuid() != 0) return;  // each test skips
-    dir_ = new testing::TempDir();
+    dir_ = new testsupport::TempDir(client::testing::everyoneWrites);
     const auto base = dir_->path();
 
     auto trusted = testsupport::makeTestCertificates((base / "trusted").string());
@@ -117,7 +117,7 @@ class SecurePrinter : public ::testing::Test {
     return false;
   }
 
-  static inline testing::TempDir* dir_ = nullptr;
+  static inline testsupport::TempDir* dir_ = nullptr;
   static inline std::string* trustedCA_ = nullptr;
   static inline std::string* helperCopy_ = nullptr;
   static inline testsupport::IPPPrinter* printer_ = nullptr;

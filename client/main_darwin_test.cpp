@@ -11,6 +11,7 @@
 #include <optional>
 #include <regex>
 
+#include "support/handoff/paths.hpp"
 #include "client/captured_log.hpp"
 #include "client/dialogs.hpp"
 #include "client/server_address.hpp"
@@ -33,8 +34,8 @@ class MacOSClient : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr) << "run through scripts/with-private-tmp (ctest does)";
-    for (const char* path : {"/tmp/installer-printer-names.txt", "/tmp/installer-printers.json",
-                             "/tmp/installer-selected-printer-names.txt"}) {
+    for (const char* path : {handoff::printerNamesPath, handoff::printerDataPath,
+                             handoff::selectedPrinterNamesPath}) {
       std::filesystem::remove(path);
     }
     std::filesystem::create_directory(work);
@@ -67,7 +68,7 @@ class MacOSClient : public ::testing::Test {
 
   std::vector<std::string> log() const { return testing::logMessages(testing::readFile(work / "installer.log")); }
 
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   std::filesystem::path work = dir.path() / "work";
   testing::StandIns standIns;
   std::optional<testsupport::PrintServer> server;
@@ -95,7 +96,7 @@ TEST_F(MacOSClient, FetchRunTakesHostFactsFromSwVersAndTheServerFromTheMountedIm
   const auto requests = server->requests();
   ASSERT_EQ(requests.size(), 2u);
   for (const auto& request : requests) EXPECT_EQ(request.userAgent, "vantrosa-darwin-client/836");
-  EXPECT_EQ(testing::readFile("/tmp/installer-printer-names.txt"), "Lab [Basement]\n");
+  EXPECT_EQ(testing::readFile(handoff::printerNamesPath), "Lab [Basement]\n");
   EXPECT_THAT(standIns.callsOf("osascript"), IsEmpty());
 }
 
@@ -128,7 +129,7 @@ TEST_F(MacOSClient, InstallerImagesThatNameNoServerShowTheirDialogThroughOsascri
 
     EXPECT_THAT(log(), Contains("ERROR: Fetching printers: " + c.failure));
     EXPECT_THAT(programs.callsOf("osascript"), ElementsAre(ElementsAre("-e", dialogScript("Error", c.dialog, icon))));
-    EXPECT_FALSE(std::filesystem::exists("/tmp/installer-printer-names.txt"));
+    EXPECT_FALSE(std::filesystem::exists(handoff::printerNamesPath));
   }
   EXPECT_TRUE(server->requests().empty());
 }
@@ -148,8 +149,8 @@ TEST_F(MacOSClient, DialogThatFailsIsFollowedByTheNoticeThroughOsascript) {
 // The IPP-to-PPD tool is run at its macOS path, which does not exist here:
 // the printer fails, naming that path.
 TEST_F(MacOSClient, InstallRunStartsTheIPPToPPDToolAtItsConfiguredPath) {
-  testing::writeFile("/tmp/installer-selected-printer-names.txt", "Lab [Basement]\n");
-  testing::writeFile("/tmp/installer-printers.json",
+  testing::writeFile(handoff::selectedPrinterNamesPath, "Lab [Basement]\n");
+  testing::writeFile(handoff::printerDataPath,
                      R"([{"name": "Lab", "description": "Basement", "authMode": "standalone-none",)"
                      R"( "serverURL": "http://192.0.2.20:9163"}])");
 

@@ -100,7 +100,7 @@ class ClientRun : public ::testing::Test {
            "  -useSSL\n    \tuse secure connection (default true)\n";
   }
 
-  testing::TempDir workDir;
+  testsupport::TempDir workDir{client::testing::everyoneWrites};
   testing::StandIns standIns;
   fs::path previousDir;
 };
@@ -203,7 +203,7 @@ TEST_F(ClientRun, FetchNeverRunsAProgramFromTheWorkingFolder) {
   // listing), planted in the working folder and in a "bin" folder below it.
   const fs::path marks = workDir.path() / "trap-marks";
   fs::create_directory(workDir.path() / "bin");
-  for (const auto& folder : {workDir.path(), workDir.path() / "bin"}) {
+  for (const auto& folder : {std::filesystem::path(workDir.path()), workDir.path() / "bin"}) {
     for (const char* name : {"bash", "uname", "sw_vers", "osascript"}) {
       writeFile(folder / name, "#!/bin/sh\necho " + std::string(name) + " >> '" + marks.string() + "'\n");
       fs::permissions(folder / name, fs::perms::owner_all);

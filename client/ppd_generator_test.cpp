@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-const std::string standInTool = VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin";
+const std::string& standInTool = testing::standInTool();
 
 TEST(PatchPPD, RenamesEveryPlaceholderModelToken) {
   struct Case {
@@ -46,7 +46,7 @@ TEST(PatchPPD, RenamesEveryPlaceholderModelToken) {
 
 class WritePPD : public ::testing::Test {
  protected:
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   std::filesystem::path file = dir.path() / "out.ppd";
 };
 
@@ -107,14 +107,14 @@ class Generate : public ::testing::Test {
 
   // The tool's output when run directly, for comparison.
   static std::string directOutput() {
-    testing::TempDir scratch;
+    testsupport::TempDir scratch{client::testing::everyoneWrites};
     const std::string out = (scratch.path() / "out").string();
     const std::string command = "env -u PPD_TOOL_STANDIN_CALLS '" + standInTool + "' > '" + out + "' 2>/dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return testing::readFile(out);
   }
 
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   std::filesystem::path tmp = dir.path() / "tmp";
   std::filesystem::path calls = dir.path() / "calls";
   const std::vector<std::string> arguments = {"ipps://192.0.2.10:9164/printers/Front%20Desk", ""};

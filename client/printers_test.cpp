@@ -21,7 +21,7 @@ using ::testing::Contains;
 using ::testing::Not;
 using ::testing::Pair;
 
-const std::string standInTool = VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin";
+const std::string& standInTool = testing::standInTool();
 
 // A small valid PPD as lpadmin wants it.
 std::string standInPPD(const std::filesystem::path& where) {
@@ -101,7 +101,7 @@ class QueueCreation : public ::testing::Test {
   bool tmpIsEmpty() const { return std::filesystem::is_empty(tmp); }
 
   static cupstest::Scheduler* scheduler;
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   std::filesystem::path tmp = dir.path() / "tmp";
   std::filesystem::path calls = dir.path() / "calls";
   const PPDGenerator generator{standInTool, 10s};

@@ -18,6 +18,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/handoff/paths.hpp"
 #include "client/captured_log.hpp"
 #include "client/server_address.hpp"
 #include "client/test_standins.hpp"
@@ -108,7 +109,7 @@ class FetchFromLoopDevice : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr) << "run through scripts/with-private-tmp (ctest does)";
-    for (const char* path : {"/tmp/installer-printer-names.txt", "/tmp/installer-printers.json"}) {
+    for (const char* path : {handoff::printerNamesPath, handoff::printerDataPath}) {
       std::filesystem::remove(path);
     }
     std::filesystem::create_directory(work);
@@ -143,7 +144,7 @@ class FetchFromLoopDevice : public ::testing::Test {
 
   std::vector<std::string> log() const { return testing::logMessages(testing::readFile(work / "installer.log")); }
 
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   std::filesystem::path work = dir.path() / "work";
   // Brackets in a folder name must not be taken for the image's.
   std::filesystem::path images = dir.path() / "images [not_1]";
@@ -161,7 +162,7 @@ TEST_F(FetchFromLoopDevice, FindsTheServerNamedByTheImageFile) {
 
   EXPECT_EQ(runFetch(), 0) << testing::readFile(work / "installer.log");
   EXPECT_THAT(log(), Contains("SUPPORT: Configured known host URL: " + server->origin()));
-  EXPECT_EQ(testing::readFile("/tmp/installer-printer-names.txt"), "Lab [Basement]\n");
+  EXPECT_EQ(testing::readFile(handoff::printerNamesPath), "Lab [Basement]\n");
   EXPECT_THAT(standIns.dialogs(), IsEmpty());
   if (!mounted.real()) {
     EXPECT_THAT(standIns.callsOf("losetup"), ElementsAre(ElementsAre("--list", "--noheadings", "--output", "BACK-FILE")));
@@ -242,7 +243,7 @@ TEST_F(LoopDeviceListing, CountsOnlyLoopDevicesBackedByAnInstallerImage) {
 
 TEST(LoopDevice, IsDetachedWhenItsObjectGoesAway) {
   if (!machineHasLoopDevices()) GTEST_SKIP() << "needs root and /dev/loop-control";
-  testing::TempDir dir;
+  testsupport::TempDir dir{client::testing::everyoneWrites};
   const std::filesystem::path image = dir.path() / "bx-vantrosa-print-printer-setup[H_1].iso";
   testing::writeFile(image, std::string(4096, '\0'));
   std::string device;

@@ -10,22 +10,37 @@
 #include <optional>
 #include <ostream>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "tests/support/files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 // Test helpers: a temporary folder and stand-in programs in it that record
 // how they were called, for the macOS-only programs the client starts.
 namespace client::testing {
 
 using testfiles::readFile;
-using testfiles::TempDir;
+using testsupport::TempDir;
 
 inline void writeFile(const std::filesystem::path& path, const std::string& content) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+}
+
+// Run as root, the client starts the IPP-to-PPD tool as another user: the
+// stand-in tool records its calls in the test's folder, open to everyone.
+inline constexpr testsupport::TempDir::Access everyoneWrites = testsupport::TempDir::Access::Everyone;
+
+// The stand-in IPP-to-PPD tool (tests/fixtures/ppd-tool-standin) as every
+// user may run it: a copy in a folder of this test program's own, made on
+// first use and removed when the program ends ("" when it cannot be made).
+inline const std::string& standInTool() {
+  static const testsupport::TempDir folder;
+  static const std::string copy = [] {
+    auto made = folder.reachableCopy(VANTROSA_SOURCE_DIR "/tests/fixtures/ppd-tool-standin");
+    return made ? made->string() : std::string();
+  }();
+  return copy;
 }
 
 // Points TMPDIR at `tmp` and has the stand-in IPP-to-PPD tool record its
@@ -153,7 +168,7 @@ class StandIns {
 
  private:
   std::filesystem::path calls() const { return dir_.path() / "calls"; }
-  TempDir dir_;
+  testsupport::TempDir dir_{everyoneWrites};
   std::string original_;
   // The display variables as they were before addDialogProgram.
   std::vector<std::pair<std::string, std::optional<std::string>>> displayBefore_;

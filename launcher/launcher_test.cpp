@@ -28,10 +28,10 @@
 #include <gtest/gtest.h>
 
 #include "rootside/root_side_test_support.hpp"
+#include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
-#include "tests/cups/cups_scheduler.hpp"
 #include "tests/support/files.hpp"
-#include "tests/support/print_server_fixture.hpp"
+#include "tests/support/print_site.hpp"
 
 namespace {
 
@@ -42,10 +42,10 @@ using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
 
-const std::string namesPath = "/tmp/installer-printer-names.txt";
-const std::string printersPath = "/tmp/installer-printers.json";
-const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
-const std::string doneFlagPath = "/tmp/vantrosa-print-selection-done.flag";
+const std::string namesPath = handoff::printerNamesPath;
+const std::string printersPath = handoff::printerDataPath;
+const std::string selectionPath = handoff::selectedPrinterNamesPath;
+const std::string doneFlagPath = handoff::doneFlagPath;
 const std::string installHeader = " -------------- Installing printers -------------- ";
 
 using testfiles::everyone;
@@ -62,21 +62,21 @@ using testfiles::writeFile;
 //           presses Cancel
 //   links   first puts links to PICKER_STANDIN_TARGET in the place of every
 //           file in its working folder, the launcher's, then does as ok
-const char* const pickerStandIn = R"sh(#!/bin/sh
-echo started >>"$PICKER_STANDIN_LOG"
+const std::string pickerStandIn = "#!/bin/sh\nnames='" + namesPath + "' selection='" + selectionPath +
+                                  "' done='" + doneFlagPath + "'\n" + R"sh(echo started >>"$PICKER_STANDIN_LOG"
 case "$PICKER_STANDIN" in
-  ok) head -n 1 /tmp/installer-printer-names.txt | tr -d '\n' >/tmp/installer-selected-printer-names.txt
-      : >/tmp/vantrosa-print-selection-done.flag ;;
-  cancel) rm -f /tmp/installer-selected-printer-names.txt; : >/tmp/vantrosa-print-selection-done.flag ;;
+  ok) head -n 1 "$names" | tr -d '\n' >"$selection"
+      : >"$done" ;;
+  cancel) rm -f "$selection"; : >"$done" ;;
   quit) exit 3 ;;
   hang) echo $$ >"$PICKER_STANDIN_LOG.pid"; exec sleep 300 ;;
   links) for file in *; do ln -sf "$PICKER_STANDIN_TARGET" "$file"; done
          ln -sf "$PICKER_STANDIN_TARGET" installer.log
-         head -n 1 /tmp/installer-printer-names.txt | tr -d '\n' >/tmp/installer-selected-printer-names.txt
-         : >/tmp/vantrosa-print-selection-done.flag ;;
+         head -n 1 "$names" | tr -d '\n' >"$selection"
+         : >"$done" ;;
   late) echo $$ >"$PICKER_STANDIN_LOG.pid"
         while [ ! -e "$PICKER_STANDIN_LOG.go" ]; do sleep 0.1; done
-        rm -f /tmp/installer-selected-printer-names.txt; : >/tmp/vantrosa-print-selection-done.flag ;;
+        rm -f "$selection"; : >"$done" ;;
 esac
 )sh";
 
@@ -135,10 +135,8 @@ class Launcher : public ::testing::Test {
     // pkexec: records its environment beside itself and runs the program as root.
     fs::copy_file(VANTROSA_BINARY_DIR "/tests/pkexec_standin", standIns_ / "pkexec");
 
-    auto certs = testsupport::makeTestCertificates((top / "certs").string());
-    ASSERT_TRUE(certs) << certs.error().message();
-    caFile_ = certs->caFile;
-    auto server = testsupport::PrintServer::start(
+    caFile_ = rootside::SystemScheduler::site().certificates()->caFile;
+    auto server = rootside::SystemScheduler::site().startServer(
         {
             {"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
             {"/printers",
@@ -148,7 +146,7 @@ class Launcher : public ::testing::Test {
                    {{"name", "Annex"}, {"description", "Building B"}, {"authMode", "standalone-none"}},
                }}}},
         },
-        &*certs);
+        /*https=*/true);
     ASSERT_TRUE(server) << server.error().message();
     server_.emplace(std::move(*server));
 
@@ -164,7 +162,6 @@ class Launcher : public ::testing::Test {
       }
     }
     fs::permissions(top, everyone);
-    fs::permissions(caFile_, everyone);
     fs::permissions(programs_ / "install-as-root", everyone);
     ASSERT_EQ(chmod((standIns_ / "pkexec").c_str(), 04755), 0);
   }

@@ -25,10 +25,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
-#include "tests/cups/cups_scheduler.hpp"
 #include "tests/support/files.hpp"
-#include "tests/support/print_server_fixture.hpp"
+#include "tests/support/print_site.hpp"
 
 namespace {
 
@@ -46,10 +46,10 @@ using testfiles::everyone;
 using testfiles::readFile;
 using testfiles::writeFile;
 
-const std::string namesPath = "/tmp/installer-printer-names.txt";
-const std::string printersPath = "/tmp/installer-printers.json";
-const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
-const std::string doneFlagPath = "/tmp/vantrosa-print-selection-done.flag";
+const std::string namesPath = handoff::printerNamesPath;
+const std::string printersPath = handoff::printerDataPath;
+const std::string selectionPath = handoff::selectedPrinterNamesPath;
+const std::string doneFlagPath = handoff::doneFlagPath;
 const std::string installHeader = " -------------- Installing printers -------------- ";
 const fs::path rootLogRoot = "/var/log/vantrosa-print-setup";
 
@@ -61,22 +61,17 @@ struct Finished {
   std::string err;
 };
 
-// The installation as cmake --install lays it out, under `top`/prefix, with
-// a picker that cancels, and stand-ins for zenity and pkexec under `top`/bin that record each call in
-// `top`/records. Every folder can be entered by another user; `top`/state
-// and `top`/records can be written by everyone.
-void installLayout(const fs::path& top) {
+// The print site's installation (cmake --install), copied under
+// `top`/prefix, with a picker that cancels, and stand-ins for zenity and
+// pkexec under `top`/bin that record each call in `top`/records. Every folder
+// can be entered by another user; `top`/state and `top`/records can be
+// written by everyone.
+void installLayout(const fs::path& installed, const fs::path& top) {
   const fs::path programs = top / "prefix/libexec/vantrosa";
-  fs::create_directories(programs);
-  fs::create_directories(top / "prefix/bin");
-  fs::copy_file(VANTROSA_BINARY_DIR "/launcher/vantrosa-print-setup", top / "prefix/bin/vantrosa-print-setup");
-  for (const char* program : {"print-setup-client", "ipp2ppd", "notif-icon.png"}) {
-    fs::copy_file(fs::path(VANTROSA_BINARY_DIR "/bin") / program, programs / program);
-  }
-  fs::copy_file(VANTROSA_BINARY_DIR "/bin/install-as-root", programs / "install-as-root");
-  fs::permissions(programs / "install-as-root", everyone);
+  fs::copy(installed, top / "prefix", fs::copy_options::recursive);
   // The picker presses Cancel at once.
-  writeFile(programs / "queue_picker", "#!/bin/sh\n: >/tmp/vantrosa-print-selection-done.flag\n", everyone);
+  fs::remove(programs / "queue_picker");
+  writeFile(programs / "queue_picker", "#!/bin/sh\n: >" + doneFlagPath + "\n", everyone);
   fs::create_directory(top / "bin");
   for (const char* standIn : {"zenity", "pkexec"}) {
     writeFile(top / "bin" / standIn,
@@ -149,55 +144,24 @@ const nlohmann::json offeredPrinters = {
 class Unattended : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    auto printer = testsupport::IPPPrinter::start("Test", "Fleet Printer 5");
-    if (printer) {
-      printer_ = new testsupport::IPPPrinter(std::move(*printer));
-    } else {
-      printerError_ = new std::string(printer.error().message());
-    }
     // Root's install run goes through install-as-root, whose lpadmin uses the
     // system's scheduler at its usual socket and which logs under /var/log:
     // here both are the suite's own, and the private cupsd listens there.
-    auto scratch = testsupport::TempDir::make();
-    auto systemPaths = scratch ? cupstest::OwnSystemPaths::make(scratch->path())
-                               : errors::Result<std::unique_ptr<cupstest::OwnSystemPaths>>(errors::fail(scratch.error()));
-    if (!systemPaths) {
-      schedulerError_ = new std::string(systemPaths.error().message());
-      return;
-    }
-    scratch_ = new testsupport::TempDir(std::move(*scratch));
-    systemPaths_ = systemPaths->release();
-    auto scheduler = cupstest::Scheduler::start(cupstest::OwnSystemPaths::systemSocket);
-    if (scheduler) {
-      scheduler_ = scheduler->release();
-    } else {
-      schedulerError_ = new std::string(scheduler.error().message());
-    }
+    site_.start({.printer = testsupport::PrintSite::Printer{"Test", "Fleet Printer 5"},
+                 .scheduler = testsupport::PrintSite::SchedulerAt::SystemSocket,
+                 .installLayout = true});
+    if (site_.problem().empty()) scheduler_ = site_->scheduler();
   }
 
   static void TearDownTestSuite() {
-    delete printer_;
-    delete printerError_;
-    delete scheduler_;
-    delete schedulerError_;
-    delete systemPaths_;
-    delete scratch_;
-    printer_ = nullptr;
-    systemPaths_ = nullptr;
-    scratch_ = nullptr;
-    printerError_ = nullptr;
     scheduler_ = nullptr;
-    schedulerError_ = nullptr;
+    site_.stop();
   }
 
   void SetUp() override {
     ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr)
         << "this test writes the fixed /tmp hand-off paths: run it through scripts/with-private-tmp (ctest does)";
-    ASSERT_NE(printer_, nullptr) << "the real IPP printer (ippeveprinter with avahi on a private D-Bus) could not "
-                                    "start; this test needs root and the packages avahi-daemon, dbus, "
-                                    "cups-ipp-utils:\n"
-                                 << *printerError_;
-    ASSERT_NE(scheduler_, nullptr) << "the private cupsd could not start: " << *schedulerError_;
+    ASSERT_EQ(site_.problem(), "");
     scheduler_->removeAllQueues();
     // /var/log is the suite's own: each test starts without root's folders.
     fs::remove_all(rootLogRoot);
@@ -206,7 +170,7 @@ class Unattended : public ::testing::Test {
     auto made = testsupport::TempDir::make();
     ASSERT_TRUE(made) << made.error().message();
     dir_.emplace(std::move(*made));
-    installLayout(top());
+    installLayout(site_->prefix(), top());
   }
 
   fs::path top() const { return dir_->path(); }
@@ -218,8 +182,8 @@ class Unattended : public ::testing::Test {
                                        const std::vector<std::string>& otherServers = {}) {
     nlohmann::json servers = {"{{ORIGIN}}"};
     for (const std::string& other : otherServers) servers.push_back(other);
-    auto server = testsupport::PrintServer::startForwardingIPP(
-        {{"/servers", {{"json", {{"servers", servers}}}}}, {"/printers", {{"json", printers}}}}, printer_->uri());
+    auto server =
+        site_->startServer({{"/servers", {{"json", {{"servers", servers}}}}}, {"/printers", {{"json", printers}}}});
     EXPECT_TRUE(server) << server.error().message();
     return std::move(*server);
   }
@@ -262,22 +226,11 @@ class Unattended : public ::testing::Test {
     ASSERT_TRUE(exit && exit->success()) << output;
   }
 
-  static testsupport::IPPPrinter* printer_;
-  static std::string* printerError_;
-  static cupstest::Scheduler* scheduler_;
-  static std::string* schedulerError_;
-  static cupstest::OwnSystemPaths* systemPaths_;
-  static testsupport::TempDir* scratch_;
+  static inline testsupport::SharedSite site_;
+  static inline cupstest::Scheduler* scheduler_ = nullptr;
 
   std::optional<testsupport::TempDir> dir_;
 };
-
-testsupport::IPPPrinter* Unattended::printer_ = nullptr;
-std::string* Unattended::printerError_ = nullptr;
-cupstest::Scheduler* Unattended::scheduler_ = nullptr;
-std::string* Unattended::schedulerError_ = nullptr;
-cupstest::OwnSystemPaths* Unattended::systemPaths_ = nullptr;
-testsupport::TempDir* Unattended::scratch_ = nullptr;
 
 TEST_F(Unattended, AllTwiceInstallsOnceAndSaysSoAndWritesNoFileThroughALink) {
   const testsupport::PrintServer server = startServer(offeredPrinters);
@@ -691,16 +644,21 @@ TEST_F(Ansible, TheReadmesTaskInstallsOnceThenReportsUnchangedAndFailsWithTheLau
 // The command line as another user without rights.
 class CommandLine : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { site_.start({.installLayout = true}); }
+  static void TearDownTestSuite() { site_.stop(); }
+
   void SetUp() override {
+    ASSERT_EQ(site_.problem(), "");
     for (const std::string& path : {namesPath, printersPath, selectionPath, doneFlagPath}) fs::remove(path);
     auto made = testsupport::TempDir::make();
     ASSERT_TRUE(made) << made.error().message();
     dir_.emplace(std::move(*made));
-    installLayout(dir_->path());
+    installLayout(site_->prefix(), dir_->path());
   }
   Finished run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {}) {
     return launch(dir_->path(), User::Nobody, args, extra);
   }
+  static inline testsupport::SharedSite site_;
   std::optional<testsupport::TempDir> dir_;
 };
 

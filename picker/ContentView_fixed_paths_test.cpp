@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/handoff/paths.hpp"
 #include "picker/ContentView.hpp"
 #include "picker/ContentViewWindow.hpp"
 #include "picker/SystemPlatform.hpp"
@@ -18,9 +19,9 @@
 namespace picker {
 namespace {
 
-const QString kNamesFile = u"/tmp/installer-printer-names.txt"_qs;
-const QString kSelectionFile = u"/tmp/installer-selected-printer-names.txt"_qs;
-const QString kDoneFlag = u"/tmp/vantrosa-print-selection-done.flag"_qs;
+const QString kNamesFile = QString::fromUtf8(handoff::printerNamesPath);
+const QString kSelectionFile = QString::fromUtf8(handoff::selectedPrinterNamesPath);
+const QString kDoneFlag = QString::fromUtf8(handoff::doneFlagPath);
 
 void writeFile(const QString& path, const QByteArray& bytes) {
   QFile file(path);
@@ -86,11 +87,11 @@ TEST_F(FixedPathsTest, NamesFileThatIsNotARegularFileIsNotRead) {
   const Case cases[] = {
       {"another user's file", [] {
          writeFile(kNamesFile, "Front Desk [Level 2]\n");
-         ASSERT_EQ(::chown("/tmp/installer-printer-names.txt", 65534, 65534), 0);
+         ASSERT_EQ(::chown(handoff::printerNamesPath, 65534, 65534), 0);
        }, {}},
       {"a symbolic link", [] { ASSERT_TRUE(QFile::link(u"/tmp/planted-target"_qs, kNamesFile)); },
        u"Error loading printers from file"_qs},
-      {"a named pipe", [] { ASSERT_EQ(::mkfifo("/tmp/installer-printer-names.txt", 0666), 0); },
+      {"a named pipe", [] { ASSERT_EQ(::mkfifo(handoff::printerNamesPath, 0666), 0); },
        u"Error loading printers from file"_qs},
       {"a folder", [] { ASSERT_TRUE(QDir().mkdir(kNamesFile)); }, u"Error loading printers from file"_qs},
       {"a huge sparse file", [] {

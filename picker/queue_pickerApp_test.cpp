@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
 #include "tests/support/files.hpp"
 
@@ -35,9 +36,9 @@ using ::testing::ElementsAre;
 using ::testing::Not;
 using nlohmann::json;
 
-const std::string namesPath = "/tmp/installer-printer-names.txt";
-const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
-const std::string doneFlagPath = "/tmp/vantrosa-print-selection-done.flag";
+const std::string namesPath = handoff::printerNamesPath;
+const std::string selectionPath = handoff::selectedPrinterNamesPath;
+const std::string doneFlagPath = handoff::doneFlagPath;
 const std::string picker = VANTROSA_BINARY_DIR "/bin/queue_picker";
 const std::string probe = VANTROSA_SOURCE_DIR "/picker/testing/atspi_probe.py";
 // Debian's interpreter: pyatspi is packaged for it alone.

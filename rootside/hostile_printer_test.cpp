@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "rootside/root_side_test_support.hpp"
+#include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_server_fixture.hpp"
@@ -38,8 +39,8 @@ using testfiles::everyone;
 using testfiles::readFile;
 using testfiles::writeFile;
 
-const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
-const std::string printersPath = "/tmp/installer-printers.json";
+const std::string selectionPath = handoff::selectedPrinterNamesPath;
+const std::string printersPath = handoff::printerDataPath;
 constexpr uid_t user = 4242;  // the user who asks (an id with no name)
 
 class HostilePrinter : public ::testing::Test {

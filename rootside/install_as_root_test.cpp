@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/handoff/paths.hpp"
 #include "client/ppd_generator.hpp"
 #include "rootside/root_side_test_support.hpp"
 #include "support/handoff/selection_file.hpp"
@@ -44,8 +45,8 @@ using testfiles::lines;
 using testfiles::readFile;
 using testfiles::writeFile;
 
-const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
-const std::string printersPath = "/tmp/installer-printers.json";
+const std::string selectionPath = handoff::selectedPrinterNamesPath;
+const std::string printersPath = handoff::printerDataPath;
 // Where the test build of install-as-root reads the allowed servers.
 const std::string allowListPath = "/tmp/vantrosa-allowed-servers";
 const std::string systemPath = "PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
@@ -526,17 +527,8 @@ TEST_F(InstallAsRoot, ASelectionTooCostlyForOneApprovalIsRefusedBeforeInstalling
 class RealInstall : public InstallAsRoot {
  protected:
   static void SetUpTestSuite() {
-    InstallAsRoot::SetUpTestSuite();
-    auto printer = testsupport::IPPPrinter::start("Test", "Root Side Printer");
-    if (printer) {
-      printer_ = std::make_unique<testsupport::IPPPrinter>(std::move(*printer));
-    } else {
-      suiteProblem += printer.error().message();
-    }
-  }
-  static void TearDownTestSuite() {
-    printer_.reset();
-    InstallAsRoot::TearDownTestSuite();
+    suiteProblem = rootside::SystemScheduler::start(testsupport::PrintSite::Printer{"Test", "Root Side Printer"});
+    printer_ = rootside::SystemScheduler::site().printer();
   }
 
   void installClient() override {
@@ -575,7 +567,7 @@ class RealInstall : public InstallAsRoot {
     ASSERT_TRUE(added && added->success()) << scheduler().errorLog();
   }
 
-  static inline std::unique_ptr<testsupport::IPPPrinter> printer_;
+  static inline const testsupport::IPPPrinter* printer_ = nullptr;
 };
 
 // The helper's runs as the stand-in recorded them ("UID GID GROUPS" a line):

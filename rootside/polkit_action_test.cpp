@@ -32,8 +32,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -48,7 +50,7 @@ const std::string actionFile = "share/polkit-1/actions/com.brindlex.vantrosa-pri
 const std::string rootSide = "libexec/vantrosa/install-as-root";
 // What install-as-root names when it refuses for lack of hand-off files, which
 // it can only do once it runs as root: before that it refuses for not being root.
-const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
+const std::string selectionPath = handoff::selectedPrinterNamesPath;
 const std::string adminPassword = "Brindlex-admin-7";
 // pkexec's documented status when the caller is not authorized.
 constexpr int notAuthorized = 127;
@@ -154,9 +156,7 @@ class PolkitAction : public ::testing::Test {
     ASSERT_EQ(absent, "") << "missing: " << absent << " (scripts/bootstrap installs them)";
     process::handleTerminationSignals();
 
-    std::string pattern = "/var/tmp/vantrosa-polkit.XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr) << "mkdtemp: " << std::strerror(errno);
-    scratch_ = pattern;
+    ASSERT_FALSE(scratch_.empty()) << scratchFolder_.error();
     fs::permissions(scratch_, testfiles::everyone);
 
     installAction();
@@ -185,10 +185,6 @@ class PolkitAction : public ::testing::Test {
 
   void TearDown() override {
     if (!cgroup_.empty()) removeCgroup();
-    if (!scratch_.empty()) {
-      std::error_code ignored;
-      fs::remove_all(scratch_, ignored);
-    }
   }
 
   // The root side folder's part of `cmake --install`, into a prefix in the
@@ -317,7 +313,9 @@ class PolkitAction : public ::testing::Test {
     }
   }
 
-  fs::path scratch_;
+  // Outside /tmp, which the test's namespaces give a tmpfs of their own.
+  testsupport::TempDir scratchFolder_{testsupport::TempDir::Access::Owner, "/var/tmp"};
+  fs::path scratch_ = scratchFolder_.path();
   fs::path cgroup_;
   fs::path program_;
   int runs_ = 0;

@@ -6,48 +6,37 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <string>
 
-#include "tests/cups/cups_scheduler.hpp"
-#include "tests/support/print_server_fixture.hpp"
+#include "support/handoff/paths.hpp"
+#include "tests/support/print_site.hpp"
 
 namespace rootside {
 
 inline const std::string logRoot = "/var/log/vantrosa-print-setup";
 
-// The system's scheduler made the test's own: a private cupsd listening at
-// /run/cups/cups.sock, where root's lpadmin and install-as-root's queue check
-// look for it, with its root certificate at /run/cups/certs/0, and an empty
-// /var/log (cupstest::OwnSystemPaths). The process must already run in a
-// mount namespace of its own (PRIVATE_TMP). For a suite: start() returns
-// what went wrong, or "".
+// The system's scheduler made the suite's own: the print site's private cupsd
+// listening at /run/cups/cups.sock, where root's lpadmin and install-as-root's
+// queue check look for it, with its root certificate at /run/cups/certs/0,
+// and an empty /var/log, and a throw-away CA for HTTPS print servers; with a
+// real IPP printer too when one is asked for.
+// The process must already run in a mount namespace of its own
+// (PRIVATE_TMP). For a suite: start() returns what went wrong, or "".
 class SystemScheduler {
  public:
-  static std::string start() {
-    if (std::getenv("VANTROSA_PRIVATE_TMP") == nullptr) return "not in a private mount namespace (run through ctest)";
-    auto scratch = testsupport::TempDir::make();
-    if (!scratch) return scratch.error().message();
-    auto paths = cupstest::OwnSystemPaths::make(scratch->path());
-    if (!paths) return paths.error().message();
-    auto scheduler = cupstest::Scheduler::start(cupstest::OwnSystemPaths::systemSocket);
-    if (!scheduler) return "the private cupsd could not start: " + scheduler.error().message();
-    scratch_ = std::make_unique<testsupport::TempDir>(std::move(*scratch));
-    paths_ = std::move(*paths);
-    scheduler_ = std::move(*scheduler);
-    return "";
+  static std::string start(std::optional<testsupport::PrintSite::Printer> printer = std::nullopt) {
+    site_.start({.printer = std::move(printer),
+                 .scheduler = testsupport::PrintSite::SchedulerAt::SystemSocket,
+                 .certificates = true});
+    return site_.problem();
   }
-  static void stop() {
-    scheduler_.reset();
-    paths_.reset();
-    scratch_.reset();
-  }
-  static cupstest::Scheduler& scheduler() { return *scheduler_; }
+  static void stop() { site_.stop(); }
+  static cupstest::Scheduler& scheduler() { return *site_->scheduler(); }
+  static const testsupport::PrintSite& site() { return *site_; }
 
  private:
-  static inline std::unique_ptr<testsupport::TempDir> scratch_;
-  static inline std::unique_ptr<cupstest::OwnSystemPaths> paths_;
-  static inline std::unique_ptr<cupstest::Scheduler> scheduler_;
+  static inline testsupport::SharedSite site_;
 };
 
 // A print-setup-client that records the fetch run's environment in
@@ -58,6 +47,8 @@ class SystemScheduler {
 // ends with the status in records/status (0 when there is none).
 inline std::string recordingClient(const std::filesystem::path& realClient, const std::filesystem::path& records) {
   const std::string r = records.string();
+  const std::string selection = handoff::selectedPrinterNamesPath;
+  const std::string printers = handoff::printerDataPath;
   return "#!/bin/sh\n"
          "if [ \"$1\" = -fetch ]; then\n"
          "  tr '\\0' '\\n' </proc/$$/environ >'" + r + "/fetch-environment'\n"
@@ -66,9 +57,9 @@ inline std::string recordingClient(const std::filesystem::path& realClient, cons
          "id -u >'" + r + "/install-uid'\n"
          "pwd -P >'" + r + "/install-folder'\n"
          "tr '\\0' '\\n' </proc/$$/environ >'" + r + "/install-environment'\n"
-         "cat /tmp/installer-selected-printer-names.txt >'" + r + "/install-selection'\n"
-         "cat /tmp/installer-printers.json >'" + r + "/install-printers'\n"
-         "stat -c %u /tmp/installer-selected-printer-names.txt /tmp/installer-printers.json | paste -sd ' ' "
+         "cat " + selection + " >'" + r + "/install-selection'\n"
+         "cat " + printers + " >'" + r + "/install-printers'\n"
+         "stat -c %u " + selection + " " + printers + " | paste -sd ' ' "
          ">'" + r + "/install-handoff-owners'\n"
          "echo made >made-by-the-install-run\n"
          "status=$(cat '" + r + "/status' 2>/dev/null || echo 0)\n"

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "support/process/process.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace executil {
 namespace {
@@ -31,19 +32,6 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 // A scratch directory removed at the end of the test.
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "executil-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~ScratchDir() { std::filesystem::remove_all(path_); }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // An open descriptor closed at the end of the test.
 class OwnedFd {
  public:
@@ -187,7 +175,7 @@ TEST(Output, WhatTheWritersHoldAfterTwoRuns) {
 }
 
 TEST(Output, MissingWritersMeanThisProcesssStreams) {
-  ScratchDir dir;
+  testsupport::TempDir dir;
   const auto outPath = dir.path() / "out";
   const auto errPath = dir.path() / "err";
   OwnedFd outFile(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
@@ -212,7 +200,7 @@ TEST(Output, MissingWritersMeanThisProcesssStreams) {
 }
 
 TEST(Output, FileWriterIsEmptiedBeforeEachRunWithAutoReset) {
-  ScratchDir dir;
+  testsupport::TempDir dir;
   const auto path = dir.path() / "log";
   OwnedFd file(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600));
   FileWriter writer(file.get(), path.string());
@@ -381,7 +369,7 @@ TEST(AutoReset, AFileThatCannotBeTruncatedFailsEveryRunBeforeItStarts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ScratchDir dir;
+    testsupport::TempDir dir;
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
     OwnedFd readEnd(fds[0]);

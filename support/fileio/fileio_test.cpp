@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,15 +26,10 @@ constexpr uid_t nobody = 65534;
 class FileIO : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "fileio-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
+    ASSERT_FALSE(dir.empty()) << scratch.error();
     previousMask = umask(022);
   }
-  void TearDown() override {
-    umask(previousMask);
-    fs::remove_all(dir);
-  }
+  void TearDown() override { umask(previousMask); }
 
   static void write(const fs::path& path, const std::string& content) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
@@ -47,7 +44,8 @@ class FileIO : public ::testing::Test {
     return names;
   }
 
-  fs::path dir;
+  testsupport::TempDir scratch;
+  fs::path dir = scratch.path();
   mode_t previousMask = 0;
 };
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/files.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace handoff::testing {
 
@@ -43,7 +44,7 @@ class HandOffFiles : public ::testing::Test {
     return names;
   }
 
-  testfiles::TempDir dir;
+  testsupport::TempDir dir{testsupport::TempDir::Access::Everyone};
   mode_t previousMask = 0;
 };
 

@@ -169,7 +169,7 @@ TEST_F(HandOffFiles, PrintersFileFailuresNameThePathAndTheCauseAndLeaveThePathAl
 
 class PrintersFile : public ::testing::Test {
  protected:
-  testfiles::TempDir dir;
+  testsupport::TempDir dir{testsupport::TempDir::Access::Everyone};
   std::string path = (dir.path() / "printers.json").string();
 };
 

@@ -61,7 +61,7 @@ TEST(GetPrinterName, RemovesTheLastBracketedGroup) {
 
 class SelectionFile : public ::testing::Test {
  protected:
-  testfiles::TempDir dir;
+  testsupport::TempDir dir{testsupport::TempDir::Access::Everyone};
   std::string path = (dir.path() / "selected.txt").string();
 };
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "support/fileio/fileio.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace {
 
@@ -31,21 +32,7 @@ std::string readFile(const std::filesystem::path& path) {
 }
 
 // A fresh folder, removed with everything in it at the end.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "process-test-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) != nullptr ? pattern : "";
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using testsupport::TempDir;
 
 // Sets an environment variable, or unsets it for nullopt, until the end of the scope.
 class ScopedEnv {
@@ -211,7 +198,8 @@ TEST(Run, StartFailuresAreErrors) {
 }
 
 TEST(Run, WritesStraightIntoAGivenDescriptor) {
-  const auto path = std::filesystem::temp_directory_path() / ("process_test_" + std::to_string(::getpid()));
+  const TempDir dir;
+  const auto path = dir.path() / "out";
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   ASSERT_GE(fd, 0);
   auto command = shell("printf to-file");
@@ -221,7 +209,6 @@ TEST(Run, WritesStraightIntoAGivenDescriptor) {
   std::ifstream in(path);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "to-file");
-  std::filesystem::remove(path);
 }
 
 TEST(RunPipeline, ChildrenHoldNoDescriptorsButTheStandardThree) {
@@ -433,7 +420,7 @@ class TrapInWorkingFolder : public ::testing::Test {
   void SetUp() override {
     ASSERT_FALSE(work.path().empty());
     std::filesystem::create_directory(work.path() / "bin");
-    for (const auto& dir : {work.path(), work.path() / "bin"}) {
+    for (const auto& dir : {std::filesystem::path(work.path()), work.path() / "bin"}) {
       std::ofstream(dir / name) << "#!/bin/sh\necho ran >> '" << mark().string() << "'\n";
       ::chmod((dir / name).c_str(), 0755);
     }

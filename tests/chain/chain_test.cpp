@@ -24,9 +24,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
-#include "tests/cups/cups_scheduler.hpp"
-#include "tests/support/print_server_fixture.hpp"
+#include "tests/support/print_site.hpp"
 
 namespace {
 
@@ -39,11 +39,9 @@ using ::testing::Pair;
 using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 
-const std::string shippedClient = VANTROSA_BINARY_DIR "/bin/print-setup-client";
-const std::string shippedTool = VANTROSA_BINARY_DIR "/bin/ipp2ppd";
-const std::string namesPath = "/tmp/installer-printer-names.txt";
-const std::string printersPath = "/tmp/installer-printers.json";
-const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
+const std::string namesPath = handoff::printerNamesPath;
+const std::string printersPath = handoff::printerDataPath;
+const std::string selectionPath = handoff::selectedPrinterNamesPath;
 
 // What the real printer calls itself; a PPD made from it names both.
 const std::string printerMake = "Test";
@@ -84,39 +82,33 @@ struct Finished {
 class Chain : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {
-    auto printer = testsupport::IPPPrinter::start(printerMake, printerModel);
-    if (printer) {
-      printer_ = new testsupport::IPPPrinter(std::move(*printer));
-    } else {
-      printerError_ = new std::string(printer.error().message());
+    site_.start({.printer = testsupport::PrintSite::Printer{printerMake, printerModel},
+                 .scheduler = testsupport::PrintSite::SchedulerAt::Loopback,
+                 .certificates = true});
+    if (!site_.problem().empty()) return;
+    scheduler_ = site_->scheduler();
+    // The shipped client with its IPP-to-PPD tool and icon beside it, where
+    // the PPD step's own user reaches them.
+    for (const char* program : {"print-setup-client", "ipp2ppd", "notif-icon.png"}) {
+      auto copied = site_->folder().reachableCopy(std::filesystem::path(VANTROSA_BINARY_DIR "/bin") / program);
+      if (!copied) programsError_ = copied.error().message();
     }
-    auto scheduler = cupstest::Scheduler::start();
-    if (scheduler) {
-      scheduler_ = scheduler->release();
-    } else {
-      schedulerError_ = new std::string(scheduler.error().message());
-    }
+    const std::filesystem::path programs = site_->folder().path() / "programs";
+    shippedClient = (programs / "print-setup-client").string();
+    shippedTool = (programs / "ipp2ppd").string();
+    shippedIcon = (programs / "notif-icon.png").string();
   }
 
   static void TearDownTestSuite() {
-    delete printer_;
-    delete printerError_;
-    delete scheduler_;
-    delete schedulerError_;
-    printer_ = nullptr;
-    printerError_ = nullptr;
     scheduler_ = nullptr;
-    schedulerError_ = nullptr;
+    site_.stop();
   }
 
   void SetUp() override {
     ASSERT_NE(std::getenv("VANTROSA_PRIVATE_TMP"), nullptr)
         << "this test writes the fixed /tmp hand-off paths: run it through scripts/with-private-tmp (ctest does)";
-    ASSERT_NE(printer_, nullptr) << "the real IPP printer (ippeveprinter with avahi on a private D-Bus) could not "
-                                    "start; this test needs root and the packages avahi-daemon, dbus, "
-                                    "cups-ipp-utils:\n"
-                                 << *printerError_;
-    ASSERT_NE(scheduler_, nullptr) << "the private cupsd could not start: " << *schedulerError_;
+    ASSERT_EQ(site_.problem(), "");
+    ASSERT_EQ(programsError_, "");
     scheduler_->removeAllQueues();
     for (const std::string& path : {namesPath, printersPath, selectionPath}) std::filesystem::remove(path);
 
@@ -136,20 +128,10 @@ class Chain : public ::testing::TestWithParam<bool> {
                           dialogs_.string() + "'\n");
     chmod(zenity.c_str(), 0755);
 
-    if (GetParam()) {
-      auto certs = testsupport::makeTestCertificates(dir_->path() + "/certs");
-      ASSERT_TRUE(certs) << certs.error().message();
-      certs_ = *certs;
-      // Run as root, the client has each printer described by a user of its
-      // own, whose TLS relay reads the CA through SSL_CERT_FILE as well.
-      using std::filesystem::perms;
-      for (const std::string& folder : {dir_->path(), dir_->path() + "/certs"}) {
-        std::filesystem::permissions(folder, perms::others_read | perms::others_exec,
-                                     std::filesystem::perm_options::add);
-      }
-      std::filesystem::permissions(certs_->caFile, perms::others_read, std::filesystem::perm_options::add);
-    }
-    auto server = testsupport::PrintServer::startForwardingIPP(
+    // Run as root, the client has each printer described by a user of its
+    // own, whose TLS relay reads the site's CA through SSL_CERT_FILE as well.
+    if (GetParam()) certs_ = *site_->certificates();
+    auto server = site_->startServer(
         {
             {"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}},
             {"/printers",
@@ -160,7 +142,7 @@ class Chain : public ::testing::TestWithParam<bool> {
                    {{"name", "Annex"}, {"description", "Not chosen"}, {"authMode", "standalone-none"}},
                }}}},
         },
-        printer_->uri(), GetParam() ? &*certs_ : nullptr);
+        GetParam());
     ASSERT_TRUE(server) << server.error().message();
     server_.emplace(std::move(*server));
   }
@@ -211,10 +193,12 @@ class Chain : public ::testing::TestWithParam<bool> {
     return (GetParam() ? "ipps://127.0.0.1:" : "ipp://127.0.0.1:") + std::to_string(server_->port());
   }
 
-  static testsupport::IPPPrinter* printer_;
-  static std::string* printerError_;
-  static cupstest::Scheduler* scheduler_;
-  static std::string* schedulerError_;
+  static inline testsupport::SharedSite site_;
+  static inline std::string programsError_;
+  static inline std::string shippedClient;
+  static inline std::string shippedTool;
+  static inline std::string shippedIcon;
+  static inline cupstest::Scheduler* scheduler_ = nullptr;
 
   std::optional<testsupport::TempDir> dir_;
   std::optional<testsupport::TestCertificates> certs_;
@@ -225,10 +209,6 @@ class Chain : public ::testing::TestWithParam<bool> {
   std::filesystem::path dialogs_;
 };
 
-testsupport::IPPPrinter* Chain::printer_ = nullptr;
-std::string* Chain::printerError_ = nullptr;
-cupstest::Scheduler* Chain::scheduler_ = nullptr;
-std::string* Chain::schedulerError_ = nullptr;
 
 TEST_P(Chain, InstallsTheChosenPrintersWithPPDsFromTheRealPrinter) {
   // The fetch run, as the installer starts it.
@@ -253,7 +233,7 @@ TEST_P(Chain, InstallsTheChosenPrintersWithPPDsFromTheRealPrinter) {
 
   EXPECT_THAT(dialogCalls(), ElementsAre(ElementsAre("--info", "--title=Success!",
                                                      "--text=2 printers successfully installed.",
-                                                     "--window-icon=" VANTROSA_BINARY_DIR "/bin/notif-icon.png",
+                                                     "--window-icon=" + shippedIcon,
                                                      "--no-markup")));
 
   // The queues, read back from the scheduler: addressed at the print server,

@@ -120,11 +120,6 @@ std::string schedulerConfiguration(int port, const std::string& localSocket) {
       port, localSocket.empty() ? "" : "Listen " + localSocket + "\n");
 }
 
-std::string temporaryDirectory() {
-  const char* dir = std::getenv("TMPDIR");
-  return dir != nullptr && *dir != '\0' ? dir : "/tmp";
-}
-
 bool waitForExit(pid_t pid, std::chrono::steady_clock::duration limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -134,6 +129,17 @@ bool waitForExit(pid_t pid, std::chrono::steady_clock::duration limit) {
     std::this_thread::sleep_for(20ms);
   }
   return false;
+}
+
+// Stops cupsd (SIGTERM, which ends the jobs it runs, then SIGKILL) and waits
+// for it.
+void stop(pid_t pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  if (!waitForExit(pid, stopTimeout)) {
+    ::kill(pid, SIGKILL);
+    waitForExit(pid, stopTimeout);
+  }
 }
 
 struct ClientOutput {
@@ -163,9 +169,10 @@ errors::Result<std::unique_ptr<Scheduler>> Scheduler::start(const std::string& l
   const auto cupsd = process::lookPath("cupsd", searchPath);
   if (!cupsd) return errors::fail("cupsd not found");
 
-  std::string pattern = temporaryDirectory() + "/cupsd.XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) return errors::fail(errors::fromErrno("mkdtemp", pattern, errno));
-  const std::string folder = pattern;
+  auto made = testsupport::TempDir::make();
+  if (!made) return std::unexpected(made.error());
+  auto owned = std::make_unique<testsupport::TempDir>(std::move(*made));
+  const std::string folder = owned->path().string();
   // cupsd hands parts of its work to the lp user, which must reach the folder.
   ::chmod(folder.c_str(), 0755);
   for (const char* sub : {"/spool", "/spool/tmp", "/state", "/cache", "/log"}) {
@@ -174,7 +181,6 @@ errors::Result<std::unique_ptr<Scheduler>> Scheduler::start(const std::string& l
   const std::string filesConf = folder + "/cups-files.conf";
   const std::string conf = folder + "/cupsd.conf";
   if (auto written = writeFile(filesConf, filesConfiguration(folder, localSocket)); !written) {
-    std::filesystem::remove_all(folder);
     return std::unexpected(written.error());
   }
 
@@ -208,7 +214,7 @@ errors::Result<std::unique_ptr<Scheduler>> Scheduler::start(const std::string& l
       break;
     }
 
-    std::unique_ptr<Scheduler> scheduler(new Scheduler(folder, fmt::format("127.0.0.1:{}", *port), pid));
+    const std::string server = fmt::format("127.0.0.1:{}", *port);
     const auto deadline = std::chrono::steady_clock::now() + startTimeout;
     bool exited = false;
     while (std::chrono::steady_clock::now() < deadline) {
@@ -217,37 +223,21 @@ errors::Result<std::unique_ptr<Scheduler>> Scheduler::start(const std::string& l
         exited = true;
         break;
       }
-      if (answers(*port) && runClient(scheduler->server(), {"lpstat", "-r"}).out == "scheduler is running\n") {
-        return scheduler;
+      if (answers(*port) && runClient(server, {"lpstat", "-r"}).out == "scheduler is running\n") {
+        return std::unique_ptr<Scheduler>(new Scheduler(std::move(owned), server, pid));
       }
       std::this_thread::sleep_for(50ms);
     }
     failure = fmt::format("cupsd {} on port {}: {}{}", exited ? "exited" : "did not answer", *port,
-                          readFile(consoleLog), scheduler->errorLog());
-    if (exited) {
-      scheduler->pid_ = -1;
-      scheduler->folder_.clear();  // kept for the next attempt
-      continue;
-    }
+                          readFile(consoleLog), readFile(folder + "/log/error_log"));
+    if (exited) continue;  // another port, in the same folder
+    stop(pid);
     return errors::fail(failure);
   }
-  std::filesystem::remove_all(folder);
   return errors::fail(failure);
 }
 
-Scheduler::~Scheduler() {
-  if (pid_ > 0) {
-    ::kill(pid_, SIGTERM);
-    if (!waitForExit(pid_, stopTimeout)) {
-      ::kill(pid_, SIGKILL);
-      waitForExit(pid_, stopTimeout);
-    }
-  }
-  if (!folder_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-}
+Scheduler::~Scheduler() { stop(pid_); }
 
 void Scheduler::exportServer() const { ::setenv("CUPS_SERVER", server_.c_str(), 1); }
 
@@ -280,7 +270,9 @@ void Scheduler::removeAllQueues() const {
   for (const std::string& queue : queues()) runClient(server_, {"lpadmin", "-x", queue});
 }
 
-std::string Scheduler::errorLog() const { return readFile(folder_ + "/log/error_log"); }
+std::string Scheduler::errorLog() const { return readFile(errorLogPath()); }
+
+std::string Scheduler::errorLogPath() const { return (folder_->path() / "log/error_log").string(); }
 
 std::map<std::string, std::string> parseOptions(const std::string& line) {
   std::map<std::string, std::string> options;
@@ -320,26 +312,31 @@ errors::Result<std::unique_ptr<OwnSystemPaths>> OwnSystemPaths::make(const std::
     return errors::fail("not in a private mount namespace (run through ctest)");
   }
   std::error_code ignored;
-  const bool madeRunCups = std::filesystem::create_directory("/run/cups", ignored);
-  std::unique_ptr<OwnSystemPaths> paths(new OwnSystemPaths(madeRunCups));
-  for (const char* folder : {"/run/cups", "/var/log"}) {
+  std::unique_ptr<OwnSystemPaths> paths(new OwnSystemPaths(std::filesystem::create_directory(runCups, ignored)));
+  for (const char* folder : {runCups, varLog}) {
     if (::mount("tmpfs", folder, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0) {
       return errors::fail(errors::fromErrno("mount", folder, errno));
     }
+    paths->mounted_.push_back(folder);
   }
   // A client.conf naming another server would lead lpadmin away.
-  if (std::filesystem::exists("/etc/cups/client.conf")) {
+  if (std::filesystem::exists(clientConf)) {
     const std::string empty = scratch + "/client.conf";
     std::ofstream(empty).close();
-    if (::mount(empty.c_str(), "/etc/cups/client.conf", nullptr, MS_BIND, nullptr) != 0) {
-      return errors::fail(errors::fromErrno("mount", "/etc/cups/client.conf", errno));
+    if (::mount(empty.c_str(), clientConf, nullptr, MS_BIND, nullptr) != 0) {
+      return errors::fail(errors::fromErrno("mount", clientConf, errno));
     }
+    paths->mounted_.push_back(clientConf);
   }
   return paths;
 }
 
 OwnSystemPaths::~OwnSystemPaths() {
-  if (madeRunCups_ && ::umount2("/run/cups", MNT_DETACH) == 0) std::filesystem::remove("/run/cups");
+  for (auto mount = mounted_.rbegin(); mount != mounted_.rend(); ++mount) ::umount2(*mount, MNT_DETACH);
+  // What a straggler wrote there after the unmount is gone with the folder;
+  // a failure to remove it is no reason to end the test program.
+  std::error_code ignored;
+  if (madeRunCups_) std::filesystem::remove_all(runCups, ignored);
 }
 
 }  // namespace cupstest

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/errors/error.hpp"
+#include "tests/support/temp_dir.hpp"
 
 // A private cupsd for tests: its own port on 127.0.0.1 and every folder it
 // writes (configuration, spool, state, cache, logs) in one temporary folder,
@@ -51,14 +52,18 @@ class Scheduler {
   // Removes every queue, so that one scheduler can serve several tests.
   void removeAllQueues() const;
 
-  // The scheduler's error log, for failure messages.
+  // The scheduler's error log, for failure messages, and where it is.
   std::string errorLog() const;
+  std::string errorLogPath() const;
+
+  pid_t pid() const { return pid_; }
 
  private:
-  Scheduler(std::string folder, std::string server, pid_t pid)
+  Scheduler(std::unique_ptr<testsupport::TempDir> folder, std::string server, pid_t pid)
       : folder_(std::move(folder)), server_(std::move(server)), pid_(pid) {}
 
-  std::string folder_;
+  // Declared first, so that it goes after cupsd has stopped.
+  std::unique_ptr<testsupport::TempDir> folder_;
   std::string server_;
   pid_t pid_;
 };
@@ -68,8 +73,9 @@ class Scheduler {
 // empty client.conf over /etc/cups/client.conf, so that a program that uses
 // the system's scheduler (root's lpadmin, which is given no CUPS_SERVER)
 // reaches a Scheduler started with `systemSocket`. Only in a private mount
-// namespace (the tests run through scripts/with-private-tmp); a /run/cups
-// folder made for the mount is removed again when this ends.
+// namespace (the tests run through scripts/with-private-tmp). Ending it
+// undoes the mounts and removes a /run/cups folder made for them; stop the
+// scheduler first.
 class OwnSystemPaths {
  public:
   static constexpr const char* systemSocket = "/run/cups/cups.sock";
@@ -82,9 +88,14 @@ class OwnSystemPaths {
   ~OwnSystemPaths();
 
  private:
+  static constexpr const char* runCups = "/run/cups";
+  static constexpr const char* varLog = "/var/log";
+  static constexpr const char* clientConf = "/etc/cups/client.conf";
+
   explicit OwnSystemPaths(bool madeRunCups) : madeRunCups_(madeRunCups) {}
 
   bool madeRunCups_;
+  std::vector<const char*> mounted_;
 };
 
 // Parses lpoptions' "key=value key='value with spaces' flag" line.

@@ -24,10 +24,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
-#include "tests/cups/cups_scheduler.hpp"
 #include "tests/support/files.hpp"
-#include "tests/support/print_server_fixture.hpp"
+#include "tests/support/print_site.hpp"
 
 namespace {
 
@@ -40,10 +40,10 @@ using ::testing::StartsWith;
 using ::testing::UnorderedElementsAre;
 using ::testing::UnorderedElementsAreArray;
 
-const std::string namesPath = "/tmp/installer-printer-names.txt";
-const std::string selectionPath = "/tmp/installer-selected-printer-names.txt";
-const std::string doneFlagPath = "/tmp/vantrosa-print-selection-done.flag";
-const std::string printersPath = "/tmp/installer-printers.json";
+const std::string namesPath = handoff::printerNamesPath;
+const std::string selectionPath = handoff::selectedPrinterNamesPath;
+const std::string doneFlagPath = handoff::doneFlagPath;
+const std::string printersPath = handoff::printerDataPath;
 const std::string printerMake = "Test";
 const std::string printerModel = "Package Printer 5";
 
@@ -102,40 +102,24 @@ class DebianPackage : public ::testing::Test {
     const Finished extracted = runIn(top, {"dpkg-deb", "-x", package_->string(), (top / "root").string()});
     if (!extracted.exit.success()) setupError_ = new std::string("dpkg-deb -x failed:\n" + extracted.out);
 
-    auto printer = testsupport::IPPPrinter::start(printerMake, printerModel);
-    if (!printer) {
-      setupError_ = new std::string("the IPP printer (needs root, avahi-daemon, dbus, cups-ipp-utils): " +
-                                    printer.error().message());
-      return;
-    }
-    printer_ = new testsupport::IPPPrinter(std::move(*printer));
     // The launcher's root side talks to the system's own scheduler at its
     // usual socket and writes its log under /var/log: here both are the
     // test's own, and the private cupsd listens there.
-    auto systemPaths = cupstest::OwnSystemPaths::make(packageDir_->path());
-    if (!systemPaths) {
-      setupError_ = new std::string(systemPaths.error().message());
+    site_.start({.printer = testsupport::PrintSite::Printer{printerMake, printerModel},
+                 .scheduler = testsupport::PrintSite::SchedulerAt::SystemSocket});
+    if (!site_.problem().empty()) {
+      setupError_ = new std::string(site_.problem());
       return;
     }
-    systemPaths_ = systemPaths->release();
-    auto scheduler = cupstest::Scheduler::start(cupstest::OwnSystemPaths::systemSocket);
-    if (!scheduler) {
-      setupError_ = new std::string("the private cupsd: " + scheduler.error().message());
-      return;
-    }
-    scheduler_ = scheduler->release();
+    scheduler_ = site_->scheduler();
   }
 
   static void TearDownTestSuite() {
-    delete scheduler_;
-    delete systemPaths_;
-    systemPaths_ = nullptr;
-    delete printer_;
+    site_.stop();
     delete package_;
     delete packageDir_;
     delete setupError_;
     scheduler_ = nullptr;
-    printer_ = nullptr;
     package_ = nullptr;
     packageDir_ = nullptr;
     setupError_ = nullptr;
@@ -165,7 +149,7 @@ class DebianPackage : public ::testing::Test {
 
     // HTTPS, the client's default (the launcher passes no switch), with a
     // throw-away CA that the client trusts through SSL_CERT_FILE.
-    auto certs = testsupport::makeTestCertificates(dir_->path() + "/certs");
+    auto certs = testsupport::makeTestCertificates((dir_->path() / "certs").string());
     ASSERT_TRUE(certs) << certs.error().message();
     caFile_ = certs->caFile;
     auto server = testsupport::PrintServer::startForwardingIPP(
@@ -178,7 +162,7 @@ class DebianPackage : public ::testing::Test {
                    {{"name", "Annex"}, {"description", "Building B"}, {"authMode", "standalone-none"}},
                }}}},
         },
-        printer_->uri(), &*certs);
+        site_->printer()->uri(), &*certs);
     ASSERT_TRUE(server) << server.error().message();
     server_.emplace(std::move(*server));
   }
@@ -213,9 +197,8 @@ class DebianPackage : public ::testing::Test {
   static testsupport::TempDir* packageDir_;
   static fs::path* package_;
   static std::string* setupError_;
-  static testsupport::IPPPrinter* printer_;
-  static cupstest::Scheduler* scheduler_;
-  static cupstest::OwnSystemPaths* systemPaths_;
+  static inline testsupport::SharedSite site_;
+  static inline cupstest::Scheduler* scheduler_ = nullptr;
 
   std::optional<testsupport::TempDir> dir_;
   std::optional<testsupport::PrintServer> server_;
@@ -228,9 +211,6 @@ class DebianPackage : public ::testing::Test {
 testsupport::TempDir* DebianPackage::packageDir_ = nullptr;
 fs::path* DebianPackage::package_ = nullptr;
 std::string* DebianPackage::setupError_ = nullptr;
-testsupport::IPPPrinter* DebianPackage::printer_ = nullptr;
-cupstest::Scheduler* DebianPackage::scheduler_ = nullptr;
-cupstest::OwnSystemPaths* DebianPackage::systemPaths_ = nullptr;
 
 TEST_F(DebianPackage, IsCleanForLintian) {
   // No error and no warning at lintian's default profile, and none of the

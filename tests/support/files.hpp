@@ -2,14 +2,11 @@
 
 // Small file helpers for tests that set up programs and read what they left.
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <stdexcept>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace testfiles {
@@ -32,30 +29,6 @@ inline void writeFile(const std::filesystem::path& path, const std::string& cont
   std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
   std::filesystem::permissions(path, mode);
 }
-
-// A fresh folder under the temporary folder, removed with all it holds when
-// the object goes away.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vantrosa-test-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-    // Open to every user: run as root, the client starts the IPP-to-PPD tool
-    // as nobody, and the stand-in tool records its calls here.
-    std::filesystem::permissions(path_, std::filesystem::perms::all);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The text's lines, without their line feeds.
 inline std::vector<std::string> lines(const std::string& text) {

@@ -112,21 +112,6 @@ std::string readWholeFile(const std::string& path) {
 
 }  // namespace
 
-errors::Result<TempDir> TempDir::make() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern = fmt::format("{}/vantrosa-test-XXXXXX", base != nullptr && *base != '\0' ? base : "/tmp");
-  if (mkdtemp(pattern.data()) == nullptr) return std::unexpected(errors::fromErrno("mkdtemp", pattern, errno));
-  return TempDir(pattern);
-}
-
-TempDir::TempDir(TempDir&& other) noexcept : path_(std::move(other.path_)) { other.path_.clear(); }
-
-TempDir::~TempDir() {
-  if (path_.empty()) return;
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 errors::Result<TestCertificates> makeTestCertificates(const std::string& directory) {
   std::string output;
   process::Command command;
@@ -160,8 +145,8 @@ errors::Result<PrintServer> PrintServer::launch(const nlohmann::json& routes, co
                                                 bool offerHTTP2, const std::string& ippPrinterURI) {
   auto dir = TempDir::make();
   if (!dir) return std::unexpected(dir.error());
-  const std::string routesFile = dir->path() + "/routes.json";
-  const std::string logFile = dir->path() + "/requests.jsonl";
+  const std::string routesFile = (dir->path() / "routes.json").string();
+  const std::string logFile = (dir->path() / "requests.jsonl").string();
   if (auto written = writeFile(routesFile, routes.dump()); !written) return std::unexpected(written.error());
   if (auto written = writeFile(logFile, ""); !written) return std::unexpected(written.error());
 
@@ -196,7 +181,7 @@ std::string PrintServer::localhostOrigin() const {
 
 std::vector<SeenRequest> PrintServer::requests() const {
   std::vector<SeenRequest> seen;
-  std::ifstream log(dir_.path() + "/requests.jsonl");
+  std::ifstream log(requestLog());
   std::string line;
   while (std::getline(log, line)) {
     const auto entry = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
@@ -218,13 +203,14 @@ std::vector<SeenRequest> PrintServer::requests() const {
 }
 
 errors::Result<IPPPrinter> IPPPrinter::start(const std::string& make, const std::string& model,
-                                             const std::string& formats) {
+                                             const std::string& formats, const std::string& name) {
   auto dir = TempDir::make();
   if (!dir) return std::unexpected(dir.error());
-  const std::string diagnostics = dir->path() + "/ipp_printer.stderr";
+  const std::string diagnostics = (dir->path() / "ipp_printer.stderr").string();
 
   std::vector<std::string> args{"bash", fmt::format("{}/ipp_printer.sh", fixturesDir), "-M", make, "-m", model};
   if (!formats.empty()) args.insert(args.end(), {"-f", formats});
+  if (!name.empty()) args.insert(args.end(), {"-n", name});
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -23,6 +23,9 @@
 // {{ORIGIN}} in texts stand for the server's own port and
 // "http(s)://127.0.0.1:PORT".
 
+#include <sys/types.h>
+
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,25 +33,9 @@
 #include <nlohmann/json.hpp>
 
 #include "support/errors/error.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace testsupport {
-
-// A fresh directory under $TMPDIR (else /tmp), removed with all its contents
-// when the object goes away. Movable, not copyable.
-class TempDir {
- public:
-  static errors::Result<TempDir> make();
-  TempDir(TempDir&& other) noexcept;
-  TempDir& operator=(TempDir&&) = delete;
-  TempDir(const TempDir&) = delete;
-  ~TempDir();
-
-  const std::string& path() const { return path_; }
-
- private:
-  explicit TempDir(std::string path) : path_(std::move(path)) {}
-  std::string path_;
-};
 
 // The files written by tests/fixtures/test_ca.sh.
 struct TestCertificates {
@@ -100,6 +87,9 @@ class PrintServer {
   ~PrintServer();
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
+  // The file in which the server logs each request (one JSON object a line).
+  std::filesystem::path requestLog() const { return dir_.path() / "requests.jsonl"; }
   // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
   std::string origin() const;
   // The same with "localhost" as host (the certificate is valid for both).
@@ -130,15 +120,17 @@ class IPPPrinter {
   // Starts the printer with this make and model (what a PPD made from it
   // names) and returns once it answers IPP requests, or fails with the
   // script's diagnostics after 30 s. `formats`, when given, are the document
-  // formats it takes (comma-separated MIME types, ippeveprinter -f).
+  // formats it takes (comma-separated MIME types, ippeveprinter -f); `name`,
+  // when given, the name it announces.
   static errors::Result<IPPPrinter> start(const std::string& make, const std::string& model,
-                                          const std::string& formats = "");
+                                          const std::string& formats = "", const std::string& name = "");
   IPPPrinter(IPPPrinter&& other) noexcept;
   IPPPrinter& operator=(IPPPrinter&&) = delete;
   IPPPrinter(const IPPPrinter&) = delete;
   ~IPPPrinter();
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   // "ipp://127.0.0.1:PORT/ipp/print", the one printer-uri it answers for.
   std::string uri() const;
 

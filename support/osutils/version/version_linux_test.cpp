@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.hpp"
+
 namespace version {
 namespace {
 
@@ -89,11 +91,6 @@ ExecutorFactory unameFactory(std::optional<std::string> machine) {
 
 class OSReleaseFile : public testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "os-release-test-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::string write(const std::string& content) {
     const auto path = dir_ / "os-release";
     std::ofstream(path, std::ios::binary) << content;
@@ -102,7 +99,8 @@ class OSReleaseFile : public testing::Test {
   std::string missing() const { return (dir_ / "missing").string(); }
 
  private:
-  std::filesystem::path dir_;
+  testsupport::TempDir scratch_;
+  std::filesystem::path dir_ = scratch_.path();
 };
 
 TEST_F(OSReleaseFile, LinuxInfoCombinesUnameAndOSRelease) {

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.hpp"
+
 namespace version {
 namespace {
 
@@ -307,15 +309,10 @@ TEST(Info, Failures) {
 class StandInPath : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (std::filesystem::temp_directory_path() / "version-test-XXXXXX").string();
-    dir_ = ::mkdtemp(pattern.data());
     savedPath_ = std::getenv("PATH");
     ::setenv("PATH", (dir_.string() + ":" + savedPath_).c_str(), 1);
   }
-  void TearDown() override {
-    ::setenv("PATH", savedPath_.c_str(), 1);
-    std::filesystem::remove_all(dir_);
-  }
+  void TearDown() override { ::setenv("PATH", savedPath_.c_str(), 1); }
   void addProgram(const std::string& name, const std::string& script) {
     const auto path = dir_ / name;
     std::ofstream(path) << "#!/bin/sh\n" << script;
@@ -323,7 +320,8 @@ class StandInPath : public testing::Test {
   }
 
  private:
-  std::filesystem::path dir_;
+  testsupport::TempDir scratch_;
+  std::filesystem::path dir_ = scratch_.path();
   std::string savedPath_;
 };
 
