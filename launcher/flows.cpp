@@ -333,12 +333,13 @@ int followService(Steps& steps, const Request& request) {
     messages.say("removed the queue " + step.queue + ", whose printer the service no longer offers");
     ++changed;
   }
-  sayWhetherChanged(steps, changed);
   if (!failures.empty()) {
     for (const std::string& failure : failures) messages.warn(failure);
+    sayWhetherChanged(steps, changed);
     return messages.fail(std::to_string(failures.size()) + " steps of following the print service failed");
   }
   messages.say("done, this computer's queues follow the print service");
+  sayWhetherChanged(steps, changed);
   return 0;
 }
 

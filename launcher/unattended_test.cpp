@@ -543,6 +543,98 @@ TEST_F(Unattended, RemoveByThePrintersNameNamesEachQueueRemoved) {
   EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Lab"));
 }
 
+// A service of two servers, north and south (listed with their own paths on
+// one print server): what each offers, as the service changes between runs.
+nlohmann::json serviceRoutes(const nlohmann::json& north, const nlohmann::json& south) {
+  return {{"/servers", {{"json", {{"servers", {"{{ORIGIN}}/north", "{{ORIGIN}}/south"}}}}}},
+          {"/north/printers", north},
+          {"/south/printers", south}};
+}
+const nlohmann::json lab = offeredPrinters[0];
+const nlohmann::json frontDesk = offeredPrinters[1];
+const nlohmann::json annex = offeredPrinters[2];
+
+// --sync as root against the real scheduler: it installs what the service
+// offers, then follows it as it retires a printer and moves one to its other
+// server, and leaves alone a queue of the machine's own and another
+// service's; a server that cannot be read, or a service that offers
+// nothing, changes nothing; a dry run and the JSON listing tell the plan and
+// the state without changing anything.
+TEST_F(Unattended, SyncFollowsTheServiceAsItChanges) {
+  const testsupport::PrintServer server = startServer(offeredPrinters);
+  ASSERT_TRUE(server.setRoutes(serviceRoutes({{"json", {lab, annex}}}, {{"json", {frontDesk}}})));
+  const std::string origin = "ipp://127.0.0.1:" + std::to_string(server.port());
+  const auto at = [&](const std::string& side, const std::string& printer) {
+    return origin + "/" + side + "/printers/" + printer + "?auth=true";
+  };
+  const std::vector<std::string> sync = {"--sync", "--http", "127.0.0.1:" + std::to_string(server.port())};
+
+  const Finished first = launchAs(User::Root, sync);
+  ASSERT_EQ(first.exit.code, 0) << first.out << first.err;
+  EXPECT_THAT(first.out, EndsWith("\nchanged\n"));
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Annex", "Front_Desk__Colour_", "Lab"));
+  EXPECT_EQ(scheduler_->deviceURI("Annex"), at("north", "Annex"));
+  addQueue("Office", "socket://127.0.0.1:9100");
+  const std::string elsewhere = "ipp://127.0.0.1:1/printers/Elsewhere?auth=true";
+  addQueue("Elsewhere", elsewhere);
+
+  // Front Desk retired, Annex moved to the south server.
+  ASSERT_TRUE(server.setRoutes(serviceRoutes({{"json", {lab}}}, {{"json", {annex}}})));
+  // A user's run could not replace root's hand-off files.
+  const auto handOffFilesGone = [] {
+    for (const std::string& path : {namesPath, printersPath, selectionPath}) fs::remove(path);
+  };
+  handOffFilesGone();
+  std::vector<std::string> dryRun = sync;
+  dryRun.push_back("--dry-run");
+  const Finished plan = launchAs(User::Nobody, dryRun);
+  ASSERT_EQ(plan.exit.code, 0) << plan.out << plan.err;
+  EXPECT_THAT(plan.out, AllOf(HasSubstr("keep Lab\n"),
+                              HasSubstr("re-point Annex " + at("north", "Annex") + " -> " + at("south", "Annex") + "\n"),
+                              HasSubstr("remove Front_Desk__Colour_\n"), Not(HasSubstr("Office")),
+                              Not(HasSubstr("Elsewhere"))));
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Annex", "Elsewhere", "Front_Desk__Colour_", "Lab", "Office"));
+
+  const Finished second = launchAs(User::Root, sync);
+  ASSERT_EQ(second.exit.code, 0) << second.out << second.err;
+  EXPECT_THAT(second.out, AllOf(HasSubstr("removed the queue Front_Desk__Colour_"), EndsWith("\nchanged\n")));
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Annex", "Elsewhere", "Lab", "Office"));
+  EXPECT_EQ(scheduler_->deviceURI("Annex"), at("south", "Annex"));
+  EXPECT_EQ(scheduler_->deviceURI("Lab"), at("north", "Lab"));
+  EXPECT_EQ(scheduler_->deviceURI("Office"), "socket://127.0.0.1:9100");
+  EXPECT_EQ(scheduler_->deviceURI("Elsewhere"), elsewhere);
+
+  const Finished third = launchAs(User::Root, sync);
+  ASSERT_EQ(third.exit.code, 0) << third.out << third.err;
+  EXPECT_THAT(third.out, EndsWith("\nunchanged\n"));
+
+  std::vector<std::string> listing = {"--list", "--json", "--http", "127.0.0.1:" + std::to_string(server.port())};
+  handOffFilesGone();
+  const Finished listed = launchAs(User::Nobody, listing);
+  ASSERT_EQ(listed.exit.code, 0) << listed.err;
+  const nlohmann::json document = nlohmann::json::parse(listed.out);
+  ASSERT_EQ(document["printers"].size(), 2u) << listed.out;
+  EXPECT_EQ(document["printers"][1]["name"], "Annex");
+  EXPECT_EQ(document["printers"][1]["queue"], "Annex");
+  EXPECT_EQ(document["printers"][1]["state"], "installed");
+
+  // The south server cannot be read: its queue stays, though the service
+  // offers its printer no more.
+  ASSERT_TRUE(server.setRoutes(serviceRoutes({{"json", {lab}}}, {{"status", 500}})));
+  const Finished unreadable = launchAs(User::Root, sync);
+  EXPECT_EQ(unreadable.exit.code, 0) << unreadable.out << unreadable.err;
+  EXPECT_THAT(unreadable.out, EndsWith("\nunchanged\n"));
+  EXPECT_EQ(scheduler_->deviceURI("Annex"), at("south", "Annex"));
+
+  // A service that offers nothing retires nothing.
+  ASSERT_TRUE(server.setRoutes(serviceRoutes({{"json", nlohmann::json::array()}}, {{"json", nlohmann::json::array()}})));
+  const Finished empty = launchAs(User::Root, sync);
+  EXPECT_EQ(empty.exit.code, 1) << empty.out << empty.err;
+  EXPECT_THAT(empty.err, HasSubstr("the print service offers no printers; nothing was changed"));
+  EXPECT_THAT(empty.out, AllOf(Not(HasSubstr("changed\n")), Not(HasSubstr("unchanged\n"))));
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Annex", "Elsewhere", "Lab", "Office"));
+}
+
 // The README's Ansible task, run by a real ansible-playbook against this
 // host (connection: local, become through su, as root is already root here)
 // with the launcher as cmake --install lays it out: the task's first run

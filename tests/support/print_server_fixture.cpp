@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -160,6 +161,14 @@ errors::Result<PrintServer> PrintServer::launch(const nlohmann::json& routes, co
   auto started = startAnnouncingPort(args, "print_server.py");
   if (!started) return std::unexpected(started.error());
   return PrintServer(std::move(*dir), started->pid, started->port, tls != nullptr);
+}
+
+errors::Status PrintServer::setRoutes(const nlohmann::json& routes) const {
+  const std::filesystem::path file = dir_.path() / "routes.json";
+  const std::filesystem::path next = dir_.path() / "routes.json.new";
+  if (auto written = writeFile(next.string(), routes.dump()); !written) return std::unexpected(written.error());
+  if (std::rename(next.c_str(), file.c_str()) != 0) return errors::fail(errors::fromErrno("rename", next.string(), errno));
+  return {};
 }
 
 PrintServer::PrintServer(PrintServer&& other) noexcept

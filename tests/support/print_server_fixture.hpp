@@ -88,6 +88,9 @@ class PrintServer {
 
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
+  // Replaces the routes from the server's next request on (its routes file
+  // renamed over), as a print service that changes between two runs does.
+  errors::Status setRoutes(const nlohmann::json& routes) const;
   // The file in which the server logs each request (one JSON object a line).
   std::filesystem::path requestLog() const { return dir_.path() / "requests.jsonl"; }
   // "http://127.0.0.1:PORT" or "https://127.0.0.1:PORT".
