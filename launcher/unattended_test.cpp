@@ -644,14 +644,16 @@ TEST_F(Unattended, SyncFollowsTheServiceAsItChanges) {
 // print server.
 class Ansible : public Unattended {
  protected:
-  // The YAML of the README's Ansible task.
-  static std::string readmeTask() {
+  // The YAML of the README's first Ansible task that holds `text`.
+  static std::string readmeTask(const std::string& text) {
     const std::string readme = readFile(VANTROSA_SOURCE_DIR "/README.md");
     const std::string open = "```yaml\n";
-    const std::size_t start = readme.find(open);
-    if (start == std::string::npos) return "";
-    const std::size_t end = readme.find("```", start + open.size());
-    return readme.substr(start + open.size(), end - start - open.size());
+    for (std::size_t start = readme.find(open); start != std::string::npos; start = readme.find(open, start + 1)) {
+      const std::size_t end = readme.find("```", start + open.size());
+      const std::string task = readme.substr(start + open.size(), end - start - open.size());
+      if (task.find(text) != std::string::npos) return task;
+    }
+    return "";
   }
 
   // `task` with `from` replaced by `to`, which must occur once.
@@ -711,7 +713,7 @@ TEST_F(Ansible, TheReadmesTaskInstallsOnceThenReportsUnchangedAndFailsWithTheLau
       {{"/printers", {{"json", {{{"name", "Broken"}, {"description", "Nowhere"}, {"authMode", "user"}}}}}}});
   ASSERT_TRUE(unreachable) << unreachable.error().message();
   const testsupport::PrintServer server = startServer(offeredPrinters, {unreachable->origin()});
-  const std::string task = readmeTask();
+  const std::string task = readmeTask("--printer");
   ASSERT_THAT(task, HasSubstr("changed_when:"));
   const std::string here = replaced(task, "printsrv.example_9164", "--http, " + hostPort(server));
 
@@ -731,6 +733,44 @@ TEST_F(Ansible, TheReadmesTaskInstallsOnceThenReportsUnchangedAndFailsWithTheLau
                                 HasSubstr("vantrosa-print-setup: no queue for printer \\\"Broken\\\""),
                                 HasSubstr("1 of 2 chosen printers could not be installed")));
   EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Front_Desk__Colour_", "Lab"));
+}
+
+// The README's task that has every desktop follow the print service: the
+// first run installs what the service offers; after the service retires one
+// printer and moves another to its other server, the next run is changed
+// (the retired queue gone, the moved one re-pointed, the machine's own queue
+// and another service's untouched); the run after that is ok.
+TEST_F(Ansible, TheReadmesSyncTaskFollowsTheServiceAndThenReportsOk) {
+  const Finished installed =
+      run({VANTROSA_CMAKE_COMMAND, "--install", VANTROSA_BINARY_DIR, "--prefix", (top() / "installed").string()});
+  ASSERT_TRUE(installed.exit.success()) << installed.out;
+  const testsupport::PrintServer server = startServer(offeredPrinters);
+  ASSERT_TRUE(server.setRoutes(serviceRoutes({{"json", {lab, annex}}}, {{"json", {frontDesk}}})));
+  const std::string task = readmeTask("--sync");
+  ASSERT_THAT(task, HasSubstr("changed_when:"));
+  const std::string here = replaced(task, "printsrv.example_9164", "--http, " + hostPort(server));
+
+  const Finished first = playbook(here);
+  ASSERT_EQ(first.exit.code, 0) << first.out;
+  EXPECT_THAT(first.out, HasSubstr("ok=1    changed=1"));
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Annex", "Front_Desk__Colour_", "Lab"));
+  addQueue("Office", "socket://127.0.0.1:9100");
+  const std::string elsewhere = "ipp://127.0.0.1:1/printers/Elsewhere?auth=true";
+  addQueue("Elsewhere", elsewhere);
+
+  ASSERT_TRUE(server.setRoutes(serviceRoutes({{"json", {lab}}}, {{"json", {annex}}})));
+  const Finished followed = playbook(here);
+  ASSERT_EQ(followed.exit.code, 0) << followed.out;
+  EXPECT_THAT(followed.out, HasSubstr("ok=1    changed=1"));
+  EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Annex", "Elsewhere", "Lab", "Office"));
+  EXPECT_EQ(scheduler_->deviceURI("Annex"),
+            "ipp://127.0.0.1:" + std::to_string(server.port()) + "/south/printers/Annex?auth=true");
+  EXPECT_EQ(scheduler_->deviceURI("Office"), "socket://127.0.0.1:9100");
+  EXPECT_EQ(scheduler_->deviceURI("Elsewhere"), elsewhere);
+
+  const Finished again = playbook(here);
+  ASSERT_EQ(again.exit.code, 0) << again.out;
+  EXPECT_THAT(again.out, HasSubstr("ok=1    changed=0"));
 }
 
 // The command line as another user without rights.
