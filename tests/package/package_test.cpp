@@ -258,6 +258,9 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
                          {"./usr/share/locale/es/LC_MESSAGES/vantrosa-print-setup.mo", "-rw-r--r--"},
                          {"./usr/share/locale/fr/LC_MESSAGES/vantrosa-print-setup.mo", "-rw-r--r--"},
                          {"./etc/vantrosa-print-setup/allowed-servers", "-rw-r--r--"},
+                         {"./etc/vantrosa-print-setup/sync", "-rw-r--r--"},
+                         {"./lib/systemd/system/vantrosa-print-setup-sync.service", "-rw-r--r--"},
+                         {"./lib/systemd/system/vantrosa-print-setup-sync.timer", "-rw-r--r--"},
                          {"./usr/share/doc/vantrosa-print-setup/copyright", "-rw-r--r--"},
                          {"./usr/share/doc/vantrosa-print-setup/changelog.gz", "-rw-r--r--"},
                      }));
@@ -266,9 +269,14 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
   // the verified TLS connection to an ipps:// printer for driverless.
   EXPECT_EQ(readFile(extracted("usr/libexec/vantrosa/ipp2ppd")).substr(0, 4), std::string("\x7f" "ELF"));
 
-  // The administrator's list of allowed servers survives upgrades.
+  // The administrator's list of allowed servers, and the address the timer
+  // follows, survive upgrades.
   const Finished conffiles = runIn(work_, {"dpkg-deb", "--info", package_->string(), "conffiles"});
-  EXPECT_EQ(conffiles.out, "/etc/vantrosa-print-setup/allowed-servers\n");
+  EXPECT_EQ(conffiles.out, "/etc/vantrosa-print-setup/allowed-servers\n/etc/vantrosa-print-setup/sync\n");
+  // The timer is shipped disabled: nothing enables it, and it runs the
+  // installed launcher.
+  EXPECT_THAT(readFile(extracted("lib/systemd/system/vantrosa-print-setup-sync.service")),
+              HasSubstr("ExecStart=/usr/bin/vantrosa-print-setup --sync ${SERVER}\n"));
 
   const Finished fields = runIn(work_, {"dpkg-deb", "-f", package_->string(), "Package", "Depends", "Recommends"});
   ASSERT_TRUE(fields.exit.success()) << fields.out;
