@@ -28,6 +28,7 @@
 #include "support/handoff/selection_file.hpp"
 #include "support/process/process.hpp"
 #include "tests/cups/cups_scheduler.hpp"
+#include "tests/support/run_captured.hpp"
 
 namespace client {
 namespace {
@@ -45,10 +46,7 @@ const std::string standInTool = VANTROSA_STANDIN_TOOL_COPY;
 const char* const selectionPath = handoff::selectedPrinterNamesPath;
 const char* const printersPath = handoff::printerDataPath;
 
-struct Finished {
-  process::Exit exit;
-  std::string out;
-};
+using testsupport::Finished;
 
 class InstallProgram : public ::testing::Test {
  protected:
@@ -83,18 +81,13 @@ class InstallProgram : public ::testing::Test {
                      const std::optional<std::vector<std::string>>& env = std::nullopt) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(work);
-    Finished finished;
     process::Command command;
     command.argv = launcher;
     command.argv.push_back(clientProgram);
     command.env = env;
-    command.out = process::captureInto(finished.out);
-    command.err = process::Inherit{};
     command.timeout = std::chrono::seconds(60);
-    auto exit = process::run(command);
+    Finished finished = testsupport::runCaptured(command, testsupport::ErrorOutput::Shown);
     std::filesystem::current_path(previous);
-    EXPECT_TRUE(exit.has_value()) << exit.error().message();
-    if (exit) finished.exit = *exit;
     return finished;
   }
 

@@ -30,6 +30,7 @@
 #include "rootside/root_side_test_support.hpp"
 #include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
+#include "tests/support/run_captured.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_site.hpp"
 
@@ -82,10 +83,7 @@ esac
 
 enum class User { Root, Nobody, NobodyInLpadmin };
 
-struct Finished {
-  process::Exit exit;
-  std::string out;  // standard output and standard error, in order
-};
+using testsupport::Finished;
 
 // Another local user, who plants files (an id with no name).
 constexpr uid_t otherUser = 4242;
@@ -214,15 +212,9 @@ class Launcher : public ::testing::Test {
     for (const auto& [name, value] : extra) overrides[name] = value;
     for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
 
-    Finished finished;
     process::Command command{.argv = argv, .env = env};
-    command.out = process::captureInto(finished.out);
-    command.err = process::SameAsStdout{};
     command.timeout = std::chrono::seconds(60);
-    auto exit = process::run(command);
-    EXPECT_TRUE(exit.has_value()) << exit.error().message();
-    if (exit) finished.exit = *exit;
-    return finished;
+    return testsupport::runCaptured(command);
   }
 
   // The one working folder that the run made.

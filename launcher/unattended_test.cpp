@@ -27,6 +27,7 @@
 
 #include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
+#include "tests/support/run_captured.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_site.hpp"
 
@@ -55,11 +56,7 @@ const fs::path rootLogRoot = "/var/log/vantrosa-print-setup";
 
 enum class User { Root, Nobody, NobodyInLpadmin };
 
-struct Finished {
-  process::Exit exit;
-  std::string out;
-  std::string err;
-};
+using testsupport::Finished;
 
 // The print site's installation (cmake --install), copied under
 // `top`/prefix, with a picker that cancels, and stand-ins for zenity and
@@ -118,15 +115,9 @@ Finished launch(const fs::path& top, User user, const std::vector<std::string>& 
   env.push_back("XDG_STATE_HOME=" + (top / "state").string());
   for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
 
-  Finished finished;
   process::Command command{.argv = argv, .env = env};
-  command.out = process::captureInto(finished.out);
-  command.err = process::captureInto(finished.err);
   command.timeout = std::chrono::seconds(120);
-  auto exit = process::run(command);
-  EXPECT_TRUE(exit.has_value()) << exit.error().message();
-  if (exit) finished.exit = *exit;
-  return finished;
+  return testsupport::runCaptured(command, testsupport::ErrorOutput::Apart);
 }
 
 std::string hostPort(const testsupport::PrintServer& server) { return "127.0.0.1_" + std::to_string(server.port()); }
@@ -691,15 +682,9 @@ class Ansible : public Unattended {
       if (!extra.contains(name) && name != "DISPLAY" && name != "CUPS_SERVER") env.push_back(entry);
     }
     for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
-    Finished finished;
     process::Command command{.argv = argv, .env = env};
-    command.out = process::captureInto(finished.out);
-    command.err = process::SameAsStdout{};
     command.timeout = std::chrono::seconds(300);
-    auto exit = process::run(command);
-    EXPECT_TRUE(exit.has_value()) << exit.error().message();
-    if (exit) finished.exit = *exit;
-    return finished;
+    return testsupport::runCaptured(command);
   }
 };
 

@@ -22,6 +22,7 @@
 
 #include "support/process/process.hpp"
 #include "tests/support/files.hpp"
+#include "tests/support/run_captured.hpp"
 
 namespace {
 
@@ -66,25 +67,14 @@ const Language& languageCoded(const std::string& code) {
   throw std::invalid_argument("no language " + code);
 }
 
-struct Finished {
-  bool success = false;
-  std::string out;  // standard output and error together
-};
+using testsupport::Finished;
 
 Finished runProgram(const std::vector<std::string>& argv) {
   process::Command command;
   command.argv = argv;
-  Finished finished;
-  command.out = process::captureInto(finished.out);
-  command.err = process::SameAsStdout{};
   command.timeout = std::chrono::minutes(2);
-  const auto exit = process::run(command);
-  if (!exit) {
-    finished.out += exit.error().message();
-    return finished;
-  }
-  finished.success = exit->success();
-  if (!finished.success) finished.out += "\n" + exit->describe();
+  Finished finished = testsupport::runCaptured(command);
+  if (!finished.exit.success()) finished.out += "\n" + finished.exit.describe();
   return finished;
 }
 
@@ -123,7 +113,7 @@ TEST(Translations, DesktopEntryHasEveryLanguagesNameCommentAndSearchWordsAndIsVa
     EXPECT_THAT(lines, testing::Contains(testing::StartsWith("Keywords[" + language.code + "]=")));
   }
   const Finished validated = runProgram({"desktop-file-validate", entry.string()});
-  EXPECT_TRUE(validated.success) << validated.out;
+  EXPECT_TRUE(validated.exit.success()) << validated.out;
   EXPECT_EQ(validated.out, "");
 }
 
@@ -133,7 +123,7 @@ TEST(Translations, InstalledPolkitActionHasEveryLanguagesDescriptionAndMessage) 
   const fs::path prefix = scratch.path() / "prefix";
   const Finished installed = runProgram({VANTROSA_CMAKE_COMMAND, "-DCMAKE_INSTALL_PREFIX=" + prefix.string(), "-P",
                                          (binaryDir / "rootside/cmake_install.cmake").string()});
-  ASSERT_TRUE(installed.success) << installed.out;
+  ASSERT_TRUE(installed.exit.success()) << installed.out;
   const std::string action =
       readFile(prefix / "share/polkit-1/actions/com.brindlex.vantrosa-print-setup.policy");
   ASSERT_THAT(action, HasSubstr("<description>" + englishActionDescription + "</description>"));
@@ -168,7 +158,7 @@ TEST(Translations, CompiledCatalogsAreSoundAndForTheirLanguage) {
     ASSERT_TRUE(fs::exists(catalog)) << catalog;
     // The catalog read back, and checked as msgfmt checks a source catalog.
     const Finished decompiled = runProgram({"msgunfmt", catalog.string()});
-    ASSERT_TRUE(decompiled.success) << decompiled.out;
+    ASSERT_TRUE(decompiled.exit.success()) << decompiled.out;
     process::Command check;
     check.argv = {"msgfmt", "--check", "-o", "/dev/null", "-"};
     check.in = process::DataInput{decompiled.out};
@@ -191,7 +181,7 @@ TEST(Translations, TemplateAndCatalogsCoverEveryTextOfTheSources) {
   const fs::path fresh = scratch.path() / "fresh.pot";
   const Finished extracted = runProgram({VANTROSA_CMAKE_COMMAND, "-DTEMPLATE=" + fresh.string(), "-P",
                                          (sourceDir / "po/update-template.cmake").string()});
-  ASSERT_TRUE(extracted.success) << extracted.out;
+  ASSERT_TRUE(extracted.exit.success()) << extracted.out;
   const std::string committed = (sourceDir / "po/vantrosa-print-setup.pot").string();
 
   struct Comparison {
@@ -212,7 +202,7 @@ TEST(Translations, TemplateAndCatalogsCoverEveryTextOfTheSources) {
   for (const Comparison& comparison : comparisons) {
     SCOPED_TRACE(comparison.what);
     const Finished compared = runProgram(comparison.argv);
-    EXPECT_TRUE(compared.success) << compared.out
+    EXPECT_TRUE(compared.exit.success()) << compared.out
                                   << "\n(cmake --build build --target update-translations, then translate)";
   }
 }

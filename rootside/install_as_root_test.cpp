@@ -30,6 +30,7 @@
 #include "support/process/process.hpp"
 #include "support/textfmt/textfmt.hpp"
 #include "tests/cups/cups_scheduler.hpp"
+#include "tests/support/run_captured.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_server_fixture.hpp"
 
@@ -68,11 +69,7 @@ const std::map<std::string, std::string> callersSession = {
     {"HOME", "/home/user"},
 };
 
-struct Finished {
-  process::Exit exit;
-  std::string out;
-  std::string err;
-};
+using testsupport::Finished;
 
 nlohmann::json record(const std::string& name, const std::string& serverURL, const std::string& description = "x") {
   return {{"name", name}, {"description", description}, {"authMode", "standalone-none"}, {"serverURL", serverURL}};
@@ -147,15 +144,9 @@ class InstallAsRoot : public ::testing::Test {
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     std::vector<std::string> environment = {"PATH=" + (fs::path(dir_->path()) / "bin").string() + ":/usr/bin:/bin"};
     for (const auto& [name, value] : env) environment.push_back(name + "=" + value);
-    Finished finished;
     process::Command command{.argv = argv, .env = environment};
-    command.out = process::captureInto(finished.out);
-    command.err = process::captureInto(finished.err);
     command.timeout = std::chrono::seconds(120);
-    auto exit = process::run(command);
-    EXPECT_TRUE(exit.has_value()) << exit.error().message();
-    if (exit) finished.exit = *exit;
-    return finished;
+    return testsupport::runCaptured(command, testsupport::ErrorOutput::Apart);
   }
 
   std::string recorded(const std::string& name) const { return readFile(records_ / name); }

@@ -26,6 +26,7 @@
 
 #include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
+#include "tests/support/run_captured.hpp"
 #include "tests/support/print_site.hpp"
 
 namespace {
@@ -71,10 +72,7 @@ std::vector<std::string> environmentWith(const std::map<std::string, std::string
   return env;
 }
 
-struct Finished {
-  process::Exit exit;
-  std::string out;
-};
+using testsupport::Finished;
 
 // The printer and the scheduler are slow to start (avahi, cupsd), so the
 // tests share them; each test has its own print server, work folder and
@@ -152,7 +150,6 @@ class Chain : public ::testing::TestWithParam<bool> {
   // dialog program (which the stand-in never opens) and the private cupsd as
   // CUPS_SERVER.
   Finished runClient(const std::string& program, const std::vector<std::string>& args) {
-    Finished finished;
     process::Command command;
     command.argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", work_.string(), program};
     command.argv.insert(command.argv.end(), args.begin(), args.end());
@@ -165,13 +162,8 @@ class Chain : public ::testing::TestWithParam<bool> {
     };
     if (certs_) overrides["SSL_CERT_FILE"] = certs_->caFile;
     command.env = environmentWith(overrides);
-    command.out = process::captureInto(finished.out);
-    command.err = process::Inherit{};
     command.timeout = std::chrono::seconds(60);
-    auto exit = process::run(command);
-    EXPECT_TRUE(exit.has_value()) << exit.error().message();
-    if (exit) finished.exit = *exit;
-    return finished;
+    return testsupport::runCaptured(command, testsupport::ErrorOutput::Shown);
   }
 
   // Each dialog program call's arguments, in call order.

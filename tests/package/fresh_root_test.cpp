@@ -31,6 +31,7 @@
 #include "support/process/process.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_server_fixture.hpp"
+#include "tests/support/run_captured.hpp"
 
 namespace {
 
@@ -42,29 +43,15 @@ using testfiles::lines;
 const std::string packageName = "vantrosa-print-setup";
 const std::string packageInRoot = "/tmp/" + packageName + ".deb";
 
-struct Finished {
-  process::Exit exit;
-  std::string out;
-  std::string err;
-  std::string all() const { return out + err; }
-};
+using testsupport::Finished;
 
 Finished run(const std::vector<std::string>& argv, process::Input in = process::NullInput{},
              std::chrono::seconds timeout = std::chrono::seconds(600)) {
-  Finished finished;
   process::Command command;
   command.argv = argv;
   command.in = std::move(in);
-  command.out = process::captureInto(finished.out);
-  command.err = process::captureInto(finished.err);
   command.timeout = timeout;
-  auto exit = process::run(command);
-  if (!exit) {
-    finished.err += exit.error().message();
-    return finished;
-  }
-  finished.exit = *exit;
-  return finished;
+  return testsupport::runCaptured(command, testsupport::ErrorOutput::Apart);
 }
 
 // A shell command line inside the root, as root with a clean environment.

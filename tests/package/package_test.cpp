@@ -26,6 +26,7 @@
 
 #include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
+#include "tests/support/run_captured.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_site.hpp"
 
@@ -52,28 +53,19 @@ using testfiles::lines;
 using testfiles::readFile;
 using testfiles::writeFile;
 
-struct Finished {
-  process::Exit exit;
-  std::string out;  // standard output and standard error, in order
-};
+using testsupport::Finished;
 
 // Runs argv in `dir` with this process's environment plus `overrides`.
 Finished runIn(const fs::path& dir, const std::vector<std::string>& argv,
                const std::map<std::string, std::string>& overrides = {}) {
-  Finished finished;
   process::Command command;
   command.argv = {"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", dir.string()};
   command.argv.insert(command.argv.end(), argv.begin(), argv.end());
   std::vector<std::string> env = process::currentEnvironment();
   for (const auto& [name, value] : overrides) env.push_back(name + "=" + value);
   command.env = env;
-  command.out = process::captureInto(finished.out);
-  command.err = process::SameAsStdout{};
   command.timeout = std::chrono::seconds(120);
-  auto exit = process::run(command);
-  EXPECT_TRUE(exit.has_value()) << exit.error().message();
-  if (exit) finished.exit = *exit;
-  return finished;
+  return testsupport::runCaptured(command);
 }
 
 // The package is built and extracted once; the printer and the scheduler are
@@ -259,8 +251,8 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
                          {"./usr/share/locale/fr/LC_MESSAGES/vantrosa-print-setup.mo", "-rw-r--r--"},
                          {"./etc/vantrosa-print-setup/allowed-servers", "-rw-r--r--"},
                          {"./etc/vantrosa-print-setup/sync", "-rw-r--r--"},
-                         {"./lib/systemd/system/vantrosa-print-setup-sync.service", "-rw-r--r--"},
-                         {"./lib/systemd/system/vantrosa-print-setup-sync.timer", "-rw-r--r--"},
+                         {"./usr/lib/systemd/system/vantrosa-print-setup-sync.service", "-rw-r--r--"},
+                         {"./usr/lib/systemd/system/vantrosa-print-setup-sync.timer", "-rw-r--r--"},
                          {"./usr/share/doc/vantrosa-print-setup/copyright", "-rw-r--r--"},
                          {"./usr/share/doc/vantrosa-print-setup/changelog.gz", "-rw-r--r--"},
                      }));
@@ -275,7 +267,7 @@ TEST_F(DebianPackage, HoldsTheProgramsTheLauncherAndTheirDesktopAndDebianFilesOn
   EXPECT_EQ(conffiles.out, "/etc/vantrosa-print-setup/allowed-servers\n/etc/vantrosa-print-setup/sync\n");
   // The timer is shipped disabled: nothing enables it, and it runs the
   // installed launcher.
-  EXPECT_THAT(readFile(extracted("lib/systemd/system/vantrosa-print-setup-sync.service")),
+  EXPECT_THAT(readFile(extracted("usr/lib/systemd/system/vantrosa-print-setup-sync.service")),
               HasSubstr("ExecStart=/usr/bin/vantrosa-print-setup --sync ${SERVER}\n"));
 
   const Finished fields = runIn(work_, {"dpkg-deb", "-f", package_->string(), "Package", "Depends", "Recommends"});

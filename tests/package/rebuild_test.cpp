@@ -20,6 +20,7 @@
 #include "support/process/process.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_server_fixture.hpp"
+#include "tests/support/run_captured.hpp"
 
 namespace {
 
@@ -27,17 +28,13 @@ namespace fs = std::filesystem;
 using testfiles::readFile;
 using testfiles::writeFile;
 
-struct Finished {
-  process::Exit exit;
-  std::string out;  // standard output and standard error, in order
-};
+using testsupport::Finished;
 
 // Runs argv with this process's environment, without SOURCE_DATE_EPOCH: the
 // package's date must come from the sources, not from the caller. A build
 // of the shipped programs from nothing is the slowest step: it may take as
 // long as the whole test.
 Finished run(const std::vector<std::string>& argv, std::chrono::seconds timeout = std::chrono::seconds(1800)) {
-  Finished finished;
   process::Command command;
   command.argv = argv;
   std::vector<std::string> env;
@@ -45,16 +42,8 @@ Finished run(const std::vector<std::string>& argv, std::chrono::seconds timeout 
     if (!entry.starts_with("SOURCE_DATE_EPOCH=")) env.push_back(entry);
   }
   command.env = env;
-  command.out = process::captureInto(finished.out);
-  command.err = process::SameAsStdout{};
   command.timeout = timeout;
-  auto exit = process::run(command);
-  if (!exit) {
-    finished.out += exit.error().message();
-    return finished;
-  }
-  finished.exit = *exit;
-  return finished;
+  return testsupport::runCaptured(command);
 }
 
 // Configures, builds and packages the sources in `folder`; returns the .deb,
