@@ -201,33 +201,34 @@ int install(Steps& steps, const Request& request, bool everyPrinter) {
 // names each one removed.
 int remove(Steps& steps, const Request& request, bool everyQueue) {
   Messages messages(steps);
+  const auto queues = steps.queues();
+  if (!queues) {
+    // Nothing was touched: no line for the fleet tools either.
+    messages.warn(queues.error().message());
+    return messages.fail("not every queue asked for could be removed");
+  }
+  const fleet::Removal removal =
+      everyQueue ? fleet::planRemovalOfAll(*queues) : fleet::planRemoval(*queues, request.names);
+  for (const cupsqueues::Queue& queue : removal.foreign) {
+    messages.warn("the queue " + textfmt::quote(queue.name) + " was not made by Vantrosa Print Setup (it prints to " +
+                  textfmt::quote(queue.deviceUri) + "); nothing was removed");
+  }
+  if (!removal.foreign.empty()) return 2;
+  for (const std::string& name : removal.absent) messages.warn("there is no queue " + textfmt::quote(name) + " to remove");
+  if (request.dryRun) {
+    for (const std::string& queue : removal.queues) {
+      steps.out() << fleet::describe({.action = fleet::SyncAction::remove, .queue = queue}) << '\n';
+    }
+    return 0;
+  }
   std::vector<std::string> removed;
   bool complete = true;
-  if (const auto queues = steps.queues(); !queues) {
-    messages.warn(queues.error().message());
-    complete = false;
-  } else {
-    const fleet::Removal removal =
-        everyQueue ? fleet::planRemovalOfAll(*queues) : fleet::planRemoval(*queues, request.names);
-    for (const cupsqueues::Queue& queue : removal.foreign) {
-      messages.warn("the queue " + textfmt::quote(queue.name) + " was not made by Vantrosa Print Setup (it prints to " +
-                    textfmt::quote(queue.deviceUri) + "); nothing was removed");
-    }
-    if (!removal.foreign.empty()) return 2;
-    for (const std::string& name : removal.absent) messages.warn("there is no queue " + textfmt::quote(name) + " to remove");
-    if (request.dryRun) {
-      for (const std::string& queue : removal.queues) {
-        steps.out() << fleet::describe({.action = fleet::SyncAction::remove, .queue = queue}) << '\n';
-      }
-      return 0;
-    }
-    for (const std::string& queue : removal.queues) {
-      if (const errors::Status gone = steps.removeQueue(queue); gone) {
-        removed.push_back(queue);
-      } else {
-        messages.warn("the queue " + textfmt::quote(queue) + " could not be removed: " + gone.error().message());
-        complete = false;
-      }
+  for (const std::string& queue : removal.queues) {
+    if (const errors::Status gone = steps.removeQueue(queue); gone) {
+      removed.push_back(queue);
+    } else {
+      messages.warn("the queue " + textfmt::quote(queue) + " could not be removed: " + gone.error().message());
+      complete = false;
     }
   }
   for (const std::string& queue : removed) messages.say("removed the queue " + queue);

@@ -585,7 +585,7 @@ TEST(Unattended, RemovesOnlyTheQueuesThisProductMade) {
       {"a scheduler that cannot be asked", [](FakeSteps& s) {
          s.administrator = true;
          s.schedulerProblem = "cannot list the print queues: refused";
-       }, {"--remove-all"}, 1, {"unchanged\n"},
+       }, {"--remove-all"}, 1, {},
        {"cannot list the print queues: refused\n", "not every queue asked for could be removed\n"}, {}, {}},
       {"without CUPS rights", withQueues(false), {"--remove", "Lab"}, 1, {},
        {"removing queues needs root or membership of a CUPS administrators' group (lpadmin); nothing was removed\n"},
@@ -710,6 +710,43 @@ TEST(Unattended, ListsAsJSONWithEachQueuesState) {
        {"--list", "--json"}, 1, {}, {"cannot list the print queues: refused\n"}, {}, {}},
   };
   for (const Case& c : cases) check(c);
+}
+
+// Fleet tools read the last line as "changed" or "unchanged" only when the
+// run got as far as the queues.
+TEST(Unattended, ARunThatStopsBeforeTouchingAQueuePrintsNeitherLine) {
+  struct Stop {
+    const char* name;
+    std::function<void(FakeSteps&)> setUp;
+    std::vector<std::string> args;
+  };
+  const auto schedulerDown = [](FakeSteps& s) {
+    s.administrator = true;
+    s.schedulerProblem = "cannot list the print queues: refused";
+  };
+  const auto fetchFails = [](FakeSteps& s) {
+    s.administrator = true;
+    s.fetchStatuses = {1};
+  };
+  const Stop stops[] = {
+      {"--remove-all, the scheduler down", schedulerDown, {"--remove-all"}},
+      {"--remove, the scheduler down", schedulerDown, {"--remove", "Lab"}},
+      {"--all, the scheduler down", schedulerDown, {"--all"}},
+      {"--sync, the scheduler down", schedulerDown, {"--sync"}},
+      {"--all, the fetch failed", fetchFails, {"--all"}},
+      {"--printer, the fetch failed", fetchFails, {"--printer", "Lab"}},
+      {"--sync, the fetch failed", fetchFails, {"--sync"}},
+      {"--remove-all without rights", nullptr, {"--remove-all"}},
+      {"--sync without rights", nullptr, {"--sync"}},
+  };
+  for (const Stop& stop : stops) {
+    SCOPED_TRACE(stop.name);
+    FakeSteps steps;
+    if (stop.setUp) stop.setUp(steps);
+    const Finished run = launch(steps, stop.args);
+    EXPECT_NE(run.status, 0);
+    EXPECT_THAT(run.out, Not(HasSubstr("changed\n"))) << run.out;
+  }
 }
 
 TEST(CommandLine, TakesTheServersAddressInTheFormsPeopleType) {
