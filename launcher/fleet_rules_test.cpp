@@ -135,8 +135,7 @@ TEST(PlanRemoval, OfAllTakesEveryQueueThisProductMadeAndNoOther) {
   EXPECT_THAT(fleet::planRemovalOfAll({}).queues, IsEmpty());
 }
 
-// The names-file lines as the launcher reads them for the install run: the
-// cases that the helper program's printer fields had.
+// The names-file lines as the launcher reads them for the install run.
 TEST(PrinterLines, GivesLineNameAndQueueForEveryLineThatNamesAPrinter) {
   struct Case {
     const char* what;
