@@ -63,6 +63,8 @@ errors::Result<fileio::UniqueFd> openAppending(const std::string& path) {
 }
 
 // A line in the launcher's name at the end of a record in the working folder.
+// The record is for a person reading it later: one that cannot be written is
+// no reason to stop the run.
 void note(const std::string& file, const std::string& text) {
   if (auto fd = openAppending(file)) (void)fileio::writeAll(fd->get(), "vantrosa-print-setup: " + text + "\n", file);
 }
@@ -136,7 +138,9 @@ std::vector<std::string> nonEmptyLines(std::string_view text) {
   return lines;
 }
 
-// A dialog program run to its end, its output discarded.
+// A dialog program run to its end, its output discarded. A dialog that
+// cannot be shown changes nothing: what it says is on standard output or
+// error too.
 void showDialog(std::vector<std::string> argv) {
   (void)process::run({.argv = std::move(argv), .out = process::Discard{}, .err = process::Discard{}});
 }
@@ -222,7 +226,8 @@ errors::Result<std::vector<std::string>> RealSteps::listedLines() {
     note(clientOutput, reason);
     return errors::fail(reason);
   }
-  // A record for a person: the lines as the picker lists them.
+  // A record for a person, which the run does not need: the lines as the
+  // picker lists them.
   (void)fileio::replaceFile("printer-lines.txt", handofftext::listing(*lines), 0666);
   return *lines;
 }
@@ -289,7 +294,8 @@ errors::Status RealSteps::writeSelection(std::string_view text) {
   if (const errors::Status written = fileio::replaceFile(handoff::selectedPrinterNamesPath, text, 0666); !written) {
     return written;
   }
-  // A record for a person: the choice as it was put in place.
+  // A record for a person, which the run does not need: the choice as it
+  // was put in place.
   (void)fileio::replaceFile("selection.txt", text, 0666);
   return {};
 }

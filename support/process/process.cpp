@@ -577,6 +577,8 @@ Background::Background(Background&& other) noexcept : pid_(other.pid_), exit_(ot
   other.exit_ = Exit{};  // the moved-from handle has nothing left to end
 }
 
+// A handle that goes away ends its child; how the child ended is no longer
+// anyone's to read.
 Background::~Background() { (void)stop(); }
 
 errors::Result<std::optional<Exit>> Background::reap(int flags) {
