@@ -1,5 +1,6 @@
 #include "support/textfmt/textfmt.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -80,14 +81,21 @@ std::size_t controlCharacterLength(std::string_view text) {
   return 0;
 }
 
+// The bytes that can start a character findControlCharacter finds.
+constexpr std::array<bool, 256> controlCharacterStarts = [] {
+  std::array<bool, 256> starts{};
+  for (int byte = 0; byte < 0x20; ++byte) starts[byte] = true;
+  starts[0x7F] = starts[0xC2] = starts[0xE2] = true;
+  return starts;
+}();
+
 }  // namespace
 
 std::size_t findControlCharacter(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
-    // Only these bytes can start one: a listing of 100,000 printers scans
-    // every text once.
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte < 0x20 || byte == 0x7F || byte == 0xC2 || byte == 0xE2) && controlCharacterLength(text.substr(i)) != 0) {
+    // Only these bytes can start one, told by one look each: a listing of
+    // 100,000 printers scans every text once.
+    if (controlCharacterStarts[static_cast<unsigned char>(text[i])] && controlCharacterLength(text.substr(i)) != 0) {
       return i;
     }
   }
@@ -97,6 +105,11 @@ std::size_t findControlCharacter(std::string_view text) {
 std::string escapeControlCharacters(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  appendControlEscaped(out, text);
+  return out;
+}
+
+void appendControlEscaped(std::string& out, std::string_view text) {
   while (!text.empty()) {
     const std::size_t at = findControlCharacter(text);
     out += text.substr(0, at);
@@ -105,7 +118,6 @@ std::string escapeControlCharacters(std::string_view text) {
     appendEscaped(out, decodeRune(text.substr(at, length))->rune);
     text.remove_prefix(at + length);
   }
-  return out;
 }
 
 std::string quote(std::string_view text) {
