@@ -108,7 +108,10 @@ std::string_view defaultLabel(Level level) {
 }  // namespace
 
 // A log line that cannot be written is dropped: logging never fails its caller.
-void FdWriter::write(std::string_view bytes) { (void)fileio::writeAll(fd_, bytes, "log"); }
+void FdWriter::write(std::string_view bytes) {
+  static const std::string name = "log";  // made once, not for each line
+  (void)fileio::writeAll(fd_, bytes, name);
+}
 
 std::string Fields::String() const {
   std::vector<std::string> keys;

@@ -27,14 +27,17 @@ bool keyMatches(std::string_view key, std::string_view folded) {
   for (const char expected : folded) {
     if (i >= key.size()) return false;
     char c = key[i];
-    if (key.substr(i, 2) == "\xC5\xBF") {
+    // ASCII, as nearly every key is, first: one byte, no texts compared.
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      i += 1;
+    } else if (key.substr(i, 2) == "\xC5\xBF") {
       c = 's';
       i += 2;
     } else if (key.substr(i, 3) == "\xE2\x84\xAA") {
       c = 'k';
       i += 3;
     } else {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       i += 1;
     }
     if (c != expected) return false;
