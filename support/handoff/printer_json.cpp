@@ -4,6 +4,7 @@
 #include <array>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -69,6 +70,27 @@ constexpr std::array<bool, 256> plainStringBytes = [] {
   for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
   return plain;
 }();
+
+// Where the run of plain string bytes from `at` ends: eight bytes a step
+// while none of them is a quote, a backslash, below U+0020 or not ASCII,
+// then byte by byte. The replies' texts are nearly all plain.
+const char* plainRunEnd(const char* at, const char* end) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t highBits = 0x8080808080808080;
+  // The high bit of some byte set when a byte of `word` is below `bound`
+  // (at most 0x80), never when none is.
+  const auto anyBelow = [](std::uint64_t word, std::uint64_t bound) { return (word - ones * bound) & ~word & highBits; };
+  while (end - at >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    const std::uint64_t stops = (word & highBits) | anyBelow(word, 0x20) | anyBelow(word ^ (ones * '"'), 1) |
+                                anyBelow(word ^ (ones * '\\'), 1);
+    if (stops != 0) break;
+    at += 8;
+  }
+  while (at != end && plainStringBytes[static_cast<unsigned char>(*at)]) ++at;
+  return at;
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -257,7 +279,7 @@ class Scanner {
     ++at_;
     const char* start = at_;
     for (;;) {
-      while (at_ != end_ && plainStringBytes[static_cast<unsigned char>(*at_)]) ++at_;
+      at_ = plainRunEnd(at_, end_);
       if (at_ == end_) return false;
       if (*at_ == '"') {
         text = {start, at_};
