@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/handoff/json_text.hpp"
+#include "support/textfmt/byte_words.hpp"
 #include "support/textfmt/utf8.hpp"
 
 namespace handoff {
@@ -75,18 +76,14 @@ constexpr std::array<bool, 256> plainStringBytes = [] {
 // while none of them is a quote, a backslash, below U+0020 or not ASCII,
 // then byte by byte. The replies' texts are nearly all plain.
 const char* plainRunEnd(const char* at, const char* end) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t highBits = 0x8080808080808080;
-  // The high bit of some byte set when a byte of `word` is below `bound`
-  // (at most 0x80), never when none is.
-  const auto anyBelow = [](std::uint64_t word, std::uint64_t bound) { return (word - ones * bound) & ~word & highBits; };
-  while (end - at >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    const std::uint64_t stops = (word & highBits) | anyBelow(word, 0x20) | anyBelow(word ^ (ones * '"'), 1) |
-                                anyBelow(word ^ (ones * '\\'), 1);
-    if (stops != 0) break;
-    at += 8;
+  namespace words = textfmt::bytewords;
+  while (end - at >= static_cast<std::ptrdiff_t>(words::wordBytes)) {
+    const std::uint64_t word = words::load(at);
+    if ((words::anyHigh(word) | words::anyBelow(word, 0x20) | words::anyEqual(word, '"') |
+         words::anyEqual(word, '\\')) != 0) {
+      break;
+    }
+    at += words::wordBytes;
   }
   while (at != end && plainStringBytes[static_cast<unsigned char>(*at)]) ++at;
   return at;

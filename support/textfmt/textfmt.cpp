@@ -1,11 +1,13 @@
 #include "support/textfmt/textfmt.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "support/textfmt/byte_words.hpp"
 #include "support/textfmt/utf8.hpp"
 
 namespace textfmt {
@@ -92,11 +94,20 @@ constexpr std::array<bool, 256> controlCharacterStarts = [] {
 }  // namespace
 
 std::size_t findControlCharacter(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // Only these bytes can start one, told by one look each: a listing of
-    // 100,000 printers scans every text once.
-    if (controlCharacterStarts[static_cast<unsigned char>(text[i])] && controlCharacterLength(text.substr(i)) != 0) {
-      return i;
+  namespace words = bytewords;
+  // A listing of 100,000 printers scans every text once: eight bytes at a
+  // time while none can start one, then the bytes that can, one look each.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (text.size() - i >= words::wordBytes) {
+      const std::uint64_t word = words::load(text.data() + i);
+      if ((words::anyBelow(word, 0x20) | words::anyEqual(word, 0x7F) | words::anyHigh(word)) != 0) break;
+      i += words::wordBytes;
+    }
+    for (const std::size_t stop = std::min(text.size(), i + words::wordBytes); i < stop; ++i) {
+      if (controlCharacterStarts[static_cast<unsigned char>(text[i])] && controlCharacterLength(text.substr(i)) != 0) {
+        return i;
+      }
     }
   }
   return std::string_view::npos;
