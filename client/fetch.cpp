@@ -1,8 +1,8 @@
 #include "client/fetch.hpp"
 
-#include <span>
-
-#include <fmt/format.h>
+#include <charconv>
+#include <cstddef>
+#include <limits>
 
 #include "client/dialogs.hpp"
 #include "client/runs.hpp"
@@ -22,11 +22,11 @@ void logPrinterViews(std::span<const vantrosa::PrinterView> printers, const std:
   bxlog::Devf("Using {} printer(s) from {}", printers.size(), label);
   for (size_t i = 0; i < printers.size(); ++i) {
     const vantrosa::PrinterView& printer = printers[i];
-    bxlog::Devf("{:03d} - {} [{}] {}", i + 1, textfmt::ControlEscaped{printer.Name},
-                textfmt::ControlEscaped{printer.Description}, textfmt::ControlEscaped{printer.ServerURL});
+    bxlog::DevAppended([&](std::string& text) { appendPrinterLine(text, i + 1, printer); });
   }
 }
 
+// What a run that cannot write one of its files logs and shows.
 namespace {
 
 // The names file could not be written: logged, shown, returned.
@@ -123,6 +123,23 @@ errors::Status fetchPrinters(const commandline::Options& options) {
 
 void logPrinters(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& label) {
   logPrinterViews(handoff::viewsOf(printers), label);
+}
+
+// By hand, not through a format: fmt's parsing of a format at run time for
+// each printer was a tenth of a fetch run of 100,000.
+void appendPrinterLine(std::string& text, std::size_t place, const vantrosa::PrinterView& printer) {
+  constexpr std::size_t minimumDigits = 3;
+  char digits[std::numeric_limits<std::size_t>::digits10 + 1];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, place);
+  const auto length = static_cast<std::size_t>(end.ptr - digits);
+  if (length < minimumDigits) text.append(minimumDigits - length, '0');
+  text.append(digits, length);
+  text += " - ";
+  textfmt::appendControlEscaped(text, printer.Name);
+  text += " [";
+  textfmt::appendControlEscaped(text, printer.Description);
+  text += "] ";
+  textfmt::appendControlEscaped(text, printer.ServerURL);
 }
 
 }  // namespace client

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <span>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,5 +15,9 @@ namespace client {
 void logPrinters(const std::vector<vantrosa::PrinterJSON>& printers, const std::string& label);
 // The same for records read as views, as the fetch run reads them.
 void logPrinterViews(std::span<const vantrosa::PrinterView> printers, const std::string& label);
+// Appends the numbered line of one printer, as fmt formats
+// "{:03d} - {} [{}] {}" of its place and its name, description and server
+// URL, each text shown as textfmt::ControlEscaped shows it.
+void appendPrinterLine(std::string& text, std::size_t place, const vantrosa::PrinterView& printer);
 
 }  // namespace client

@@ -49,5 +49,14 @@ TEST(LogPrinters, PadsNumbersToThreeDigitsAndGrowsPastThem) {
   EXPECT_EQ(lines[1000], "DEV: 1000 - P [D] U");
 }
 
+TEST(AppendPrinterLine, AppendsThePlaceAndTheEscapedTextsAfterWhatIsThere) {
+  std::string text = "DEV: ";
+  appendPrinterLine(text, 7, {"Lab\tA", "Level\xc2\x85" "2", "basic", "http://B:9163"});
+  EXPECT_EQ(text, R"(DEV: 007 - Lab\tA [Level\u00852] http://B:9163)");
+  text.clear();
+  appendPrinterLine(text, 18446744073709551615u, {"", "", "", ""});
+  EXPECT_EQ(text, "18446744073709551615 -  [] ");
+}
+
 }  // namespace
 }  // namespace client

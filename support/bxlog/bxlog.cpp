@@ -94,10 +94,24 @@ void appendSourceField(std::string& text, const std::string& source) {
   text += R"("})";
 }
 
+// What defaultLevelFormatter gives: the label and a colon.
+std::string_view defaultLabel(Level level) {
+  switch (level) {
+    case Level::None: return "NONE:";
+    case Level::Error: return "ERROR:";
+    case Level::Support: return "SUPPORT:";
+    case Level::Dev: return "DEV:";
+    default: return "UNKNOWN:";
+  }
+}
+
 }  // namespace
 
 // A log line that cannot be written is dropped: logging never fails its caller.
-void FdWriter::write(std::string_view bytes) { (void)fileio::writeAll(fd_, bytes, "log"); }
+void FdWriter::write(std::string_view bytes) {
+  static const std::string name = "log";  // made once, not for each line
+  (void)fileio::writeAll(fd_, bytes, name);
+}
 
 std::string Fields::String() const {
   std::vector<std::string> keys;
@@ -119,13 +133,8 @@ std::string Fields::String() const {
 }
 
 std::string String(Level level) {
-  switch (level) {
-    case Level::None: return "NONE";
-    case Level::Error: return "ERROR";
-    case Level::Support: return "SUPPORT";
-    case Level::Dev: return "DEV";
-    default: return "UNKNOWN";
-  }
+  const std::string_view label = defaultLabel(level);
+  return std::string(label.substr(0, label.size() - 1));
 }
 
 Level ParseLevel(std::string_view text) {
@@ -138,7 +147,7 @@ Level ParseLevel(std::string_view text) {
   return Level::Support;
 }
 
-std::string defaultLevelFormatter(Level level) { return String(level) + ":"; }
+std::string defaultLevelFormatter(Level level) { return std::string(defaultLabel(level)); }
 
 std::string timestampText(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
@@ -172,6 +181,11 @@ void detail::assignSourceText(std::string& text, const std::source_location& loc
   fmt::format_to(std::back_inserter(text), "{}:{}", textfmt::baseName(file), location.line());
 }
 
+void detail::assignSourceField(std::string& text, const std::string& source) {
+  text.assign(1, ' ');
+  appendSourceField(text, source);
+}
+
 detail::SpareTexts& detail::spareTexts() {
   thread_local SpareTexts spare;
   return spare;
@@ -202,6 +216,9 @@ void Logger::SetErrorOutput(std::shared_ptr<Writer> writer) {
 
 void Logger::SetLevelFormatter(LevelFormatter formatter) {
   std::lock_guard lock(mu_);
+  using FormatterFunction = std::string (*)(Level);
+  const FormatterFunction* function = formatter.target<FormatterFunction>();
+  defaultLabels_ = function != nullptr && *function == &defaultLevelFormatter;
   levelFormatter_ = std::move(formatter);
 }
 
@@ -233,15 +250,18 @@ Logger::Route Logger::route(Level level, std::string& label) {
   if (level_ == Level::Unknown) level_ = levelFromFlags();
   if (level > level_) return Route::Dropped;
   if (!defaultAppender_) return Route::Appender;
-  label = levelFormatter_(level);
+  if (defaultLabels_) {
+    // The default label in the line's own room: no call and no text built
+    // for each line.
+    label.assign(defaultLabel(level));
+  } else {
+    label = levelFormatter_(level);
+  }
   return Route::Direct;
 }
 
-void Logger::writeDirect(Level level, std::string& text, const std::string& source, bool hadFields) {
-  if (!hadFields) {
-    text += ' ';
-    appendSourceField(text, source);
-  }
+void Logger::writeDirect(Level level, std::string& text, const std::string& sourceField, bool hadFields) {
+  if (!hadFields) text += sourceField;
   text += '\n';
   std::lock_guard lock(mu_);
   Writer& writer = level == Level::Error ? *errOut_ : *out_;

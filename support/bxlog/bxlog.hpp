@@ -128,6 +128,11 @@ class Logger {
   // The level gate, then the appender.
   template <class... Args>
   void output(Level level, fmt::string_view format, const std::source_location& location, Args&... args);
+  // The same for a message that `appendMessage(std::string& text)` appends
+  // to the line's text itself, for a line logged so often (one per printer)
+  // that fmt's parsing of a format at run time shows in the run's profile.
+  template <class AppendMessage>
+  void outputAppended(Level level, const std::source_location& location, AppendMessage&& appendMessage);
 
   // False when a line of `level` would be dropped; resolves the level first.
   bool enabled(Level level);
@@ -140,9 +145,14 @@ class Logger {
   enum class Route : std::uint8_t { Dropped, Appender, Direct };
   // The route, and for Direct the level's label, in one look under the lock.
   Route route(Level level, std::string& label);
+  // The gate, the message that `appendMessage(text, source, hadFields)`
+  // appends, and the line's way out.
+  template <class AppendMessage>
+  void build(Level level, const std::source_location& location, AppendMessage&& appendMessage);
   void append(const Line& line);
-  // Ends a Direct line's text (source field, line feed) and writes it.
-  void writeDirect(Level level, std::string& text, const std::string& source, bool hadFields);
+  // Ends a Direct line's text (` {"src":...}` unless fields were given, line
+  // feed) and writes it.
+  void writeDirect(Level level, std::string& text, const std::string& sourceField, bool hadFields);
 
   std::mutex mu_;
   std::shared_ptr<Writer> out_;
@@ -152,6 +162,7 @@ class Logger {
   LogAppender logAppender_;
   Clock clock_;
   bool defaultAppender_ = true;  // logAppender_ is defaultLogAppender
+  bool defaultLabels_ = true;    // levelFormatter_ is defaultLevelFormatter
   std::string lineText_;         // the line being written, under mu_
 };
 
@@ -170,6 +181,9 @@ namespace detail {
 std::string sourceText(const std::source_location& location);
 // The same text written over `text`, reusing its room.
 void assignSourceText(std::string& text, const std::source_location& location);
+// The {"src":"..."} field that ends a line of `source`, after a space,
+// written over `text`.
+void assignSourceField(std::string& text, const std::string& source);
 
 // The texts of the last line this thread built, kept for its next line: a
 // busy log costs its writes, not an allocation or two per line. A line
@@ -178,7 +192,8 @@ void assignSourceText(std::string& text, const std::source_location& location);
 struct SpareTexts {
   std::string label;
   std::string source;
-  std::string message;  // the whole line's text, with the default appender
+  std::string sourceField;  // ` {"src":...}` of `source`, with the default appender
+  std::string message;      // the whole line's text, with the default appender
   // The call whose text `source` holds, so that a loop that logs formats
   // it once; none while a line is being built.
   const char* sourceFile = nullptr;
@@ -197,6 +212,19 @@ void stampSource(Arg& arg, const std::string& source, bool& hadFields) {
 
 template <class... Args>
 void Logger::output(Level level, fmt::string_view format, const std::source_location& location, Args&... args) {
+  build(level, location, [&](std::string& text, const std::string& source, bool& hadFields) {
+    (detail::stampSource(args, source, hadFields), ...);
+    fmt::vformat_to(std::back_inserter(text), format, fmt::make_format_args(args...));
+  });
+}
+
+template <class AppendMessage>
+void Logger::outputAppended(Level level, const std::source_location& location, AppendMessage&& appendMessage) {
+  build(level, location, [&](std::string& text, const std::string&, bool&) { appendMessage(text); });
+}
+
+template <class AppendMessage>
+void Logger::build(Level level, const std::source_location& location, AppendMessage&& appendMessage) {
   detail::SpareTexts& spare = detail::spareTexts();
   std::string label = std::move(spare.label);
   const Route how = route(level, label);
@@ -207,8 +235,11 @@ void Logger::output(Level level, fmt::string_view format, const std::source_loca
   const bool sameCall = spare.sourceFile == location.file_name() && spare.sourceLine == location.line();
   spare.sourceFile = nullptr;
   Line line{level, std::move(spare.message), std::move(spare.source), false};
-  if (!sameCall) detail::assignSourceText(line.source, location);
-  (detail::stampSource(args, line.source, line.hadFields), ...);
+  std::string sourceField = std::move(spare.sourceField);
+  if (!sameCall) {
+    detail::assignSourceText(line.source, location);
+    sourceField.clear();
+  }
   // Built before the lock is taken, so a slow formatter never holds it. With
   // the default appender the message is formatted once, into the line's
   // text after its label.
@@ -217,15 +248,18 @@ void Logger::output(Level level, fmt::string_view format, const std::source_loca
     line.message += label;
     line.message += ' ';
   }
-  fmt::vformat_to(std::back_inserter(line.message), format, fmt::make_format_args(args...));
+  appendMessage(line.message, line.source, line.hadFields);
   if (how == Route::Direct) {
-    writeDirect(level, line.message, line.source, line.hadFields);
+    // Escaped once while the same call keeps logging.
+    if (sourceField.empty()) detail::assignSourceField(sourceField, line.source);
+    writeDirect(level, line.message, sourceField, line.hadFields);
   } else {
     append(line);
   }
   spare.label = std::move(label);
   spare.message = std::move(line.message);
   spare.source = std::move(line.source);
+  spare.sourceField = std::move(sourceField);
   spare.sourceFile = location.file_name();
   spare.sourceLine = location.line();
 }
@@ -241,6 +275,13 @@ void Supportf(Format<std::type_identity_t<Args>...> format, Args&&... args) {
 template <class... Args>
 void Devf(Format<std::type_identity_t<Args>...> format, Args&&... args) {
   Default().output(Level::Dev, format.text, format.location, args...);
+}
+// A DEV line whose message `appendMessage(std::string& text)` appends to
+// the line's text: for a line logged once per printer, where a format
+// parsed at run time for every line shows in the run's time.
+template <class AppendMessage>
+void DevAppended(AppendMessage&& appendMessage, std::source_location location = std::source_location::current()) {
+  Default().outputAppended(Level::Dev, location, appendMessage);
 }
 template <class... Args>
 void Printf(Format<std::type_identity_t<Args>...> format, Args&&... args) {

@@ -201,6 +201,8 @@ TEST_F(LogFlagsTest, PackageFunctionsLineLayout) {
       {"Supportf", [] { Supportf("Options: {}", 7); return __LINE__; }, "SUPPORT: Options: 7"},
       {"Devf", [] { Devf("Calling {}", std::string("x")); return __LINE__; }, "DEV: Calling x"},
       {"Printf", [] { Printf("plain"); return __LINE__; }, "DEV: plain"},
+      {"DevAppended", [] { DevAppended([](std::string& text) { text += "built {} by hand"; }); return __LINE__; },
+       "DEV: built {} by hand"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -371,6 +373,51 @@ TEST_F(LogFlagsTest, FormatterAndAppenderCanBeReplaced) {
   EXPECT_TRUE(seen[0].hadFields);
   EXPECT_EQ(seen[0].source, "bxlog_test.cpp:" + std::to_string(here.line()));
   EXPECT_EQ(seen[0].message, "two {\"k\":1,\"src\":\"bxlog_test.cpp:" + std::to_string(here.line()) + "\"}");
+}
+
+TEST_F(LogFlagsTest, EachCallKeepsItsOwnSourceWhenCallsTakeTurns) {
+  auto logger = New();
+  logger->SetLevel(Level::Dev);
+  auto out = std::make_shared<CapturingWriter>();
+  logger->SetOutput(out);
+  const auto first = std::source_location::current();
+  const auto second = std::source_location::current();
+  for (int i = 0; i < 2; ++i) {
+    logger->output(Level::Dev, "a", first);
+    logger->outputAppended(Level::Dev, second, [](std::string& text) { text += "b"; });
+    logger->outputAppended(Level::Dev, second, [](std::string& text) { text += "c"; });
+  }
+  const std::string round = "DEV: a " + srcOf(static_cast<int>(first.line())) + "\nDEV: b " +
+                            srcOf(static_cast<int>(second.line())) + "\nDEV: c " +
+                            srcOf(static_cast<int>(second.line())) + "\n";
+  EXPECT_EQ(out->all(), round + round);
+}
+
+TEST_F(LogFlagsTest, TheDefaultFormatterSetAgainGivesTheDefaultLabels) {
+  auto logger = New();
+  logger->SetLevel(Level::Dev);
+  auto out = std::make_shared<CapturingWriter>();
+  logger->SetOutput(out);
+  const auto here = std::source_location::current();
+  logger->SetLevelFormatter([](Level level) { return "<" + String(level) + ">"; });
+  logger->output(Level::Support, "one", here);
+  logger->SetLevelFormatter(defaultLevelFormatter);
+  logger->output(Level::Error, "two", here);
+  EXPECT_EQ(out->all(), "<SUPPORT> one " + srcOf(here.line()) + "\nERROR: two " + srcOf(here.line()) + "\n");
+}
+
+TEST_F(LogFlagsTest, AnAppendedMessageReachesAReplacedAppender) {
+  auto logger = New();
+  logger->SetLevel(Level::Dev);
+  std::vector<Line> seen;
+  logger->SetLogAppender([&seen](Logger&, const Line& line) { seen.push_back(line); });
+  const auto here = std::source_location::current();
+  logger->outputAppended(Level::Support, here, [](std::string& text) { text += "by hand"; });
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].level, Level::Support);
+  EXPECT_EQ(seen[0].message, "by hand");
+  EXPECT_EQ(seen[0].source, "bxlog_test.cpp:" + std::to_string(here.line()));
+  EXPECT_FALSE(seen[0].hadFields);
 }
 
 TEST_F(LogFlagsTest, ALineLoggedWhileAnotherIsBuiltIsWrittenWholeBeforeIt) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "support/handoff/json_text.hpp"
+#include "support/textfmt/byte_words.hpp"
 #include "support/textfmt/utf8.hpp"
 
 namespace handoff {
@@ -27,14 +29,17 @@ bool keyMatches(std::string_view key, std::string_view folded) {
   for (const char expected : folded) {
     if (i >= key.size()) return false;
     char c = key[i];
-    if (key.substr(i, 2) == "\xC5\xBF") {
+    // ASCII, as nearly every key is, first: one byte, no texts compared.
+    if (static_cast<unsigned char>(c) < 0x80) {
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      i += 1;
+    } else if (key.substr(i, 2) == "\xC5\xBF") {
       c = 's';
       i += 2;
     } else if (key.substr(i, 3) == "\xE2\x84\xAA") {
       c = 'k';
       i += 3;
     } else {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
       i += 1;
     }
     if (c != expected) return false;
@@ -66,6 +71,23 @@ constexpr std::array<bool, 256> plainStringBytes = [] {
   for (int c = 0x20; c < 0x80; ++c) plain[c] = c != '"' && c != '\\';
   return plain;
 }();
+
+// Where the run of plain string bytes from `at` ends: eight bytes a step
+// while none of them is a quote, a backslash, below U+0020 or not ASCII,
+// then byte by byte. The replies' texts are nearly all plain.
+const char* plainRunEnd(const char* at, const char* end) {
+  namespace words = textfmt::bytewords;
+  while (end - at >= static_cast<std::ptrdiff_t>(words::wordBytes)) {
+    const std::uint64_t word = words::load(at);
+    if ((words::anyHigh(word) | words::anyBelow(word, 0x20) | words::anyEqual(word, '"') |
+         words::anyEqual(word, '\\')) != 0) {
+      break;
+    }
+    at += words::wordBytes;
+  }
+  while (at != end && plainStringBytes[static_cast<unsigned char>(*at)]) ++at;
+  return at;
+}
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -254,7 +276,7 @@ class Scanner {
     ++at_;
     const char* start = at_;
     for (;;) {
-      while (at_ != end_ && plainStringBytes[static_cast<unsigned char>(*at_)]) ++at_;
+      at_ = plainRunEnd(at_, end_);
       if (at_ == end_) return false;
       if (*at_ == '"') {
         text = {start, at_};

@@ -1,6 +1,7 @@
 #include "support/handoff/printers_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include <fmt/format.h>
@@ -16,15 +17,21 @@ namespace {
 // The printers file is the larger of the two, written in fewer calls.
 constexpr std::size_t printersChunkBytes = 64 * 1024;
 
+// Printable ASCII that a JSON string of the file holds as it is: not the
+// quote, the backslash, or what HTML reads (<, >, &).
+constexpr std::array<bool, 256> plainBytes = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+  return plain;
+}();
+
 void appendJSONString(std::string& out, std::string_view text) {
   static constexpr char hexDigits[] = "0123456789abcdef";
   out += '"';
   while (!text.empty()) {
-    // Plain printable ASCII goes over in one piece.
-    const auto plain = std::ranges::find_if(text, [](char byte) {
-      const auto c = static_cast<unsigned char>(byte);
-      return c < 0x20 || c >= 0x7F || c == '"' || c == '\\' || c == '<' || c == '>' || c == '&';
-    });
+    // Plain printable ASCII goes over in one piece, told by one look a byte.
+    const auto plain =
+        std::ranges::find_if(text, [](char byte) { return !plainBytes[static_cast<unsigned char>(byte)]; });
     out.append(text.begin(), plain);
     text.remove_prefix(static_cast<size_t>(plain - text.begin()));
     if (text.empty()) break;

@@ -1,10 +1,13 @@
 #include "support/textfmt/textfmt.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 
 #include <fmt/format.h>
 
+#include "support/textfmt/byte_words.hpp"
 #include "support/textfmt/utf8.hpp"
 
 namespace textfmt {
@@ -80,15 +83,31 @@ std::size_t controlCharacterLength(std::string_view text) {
   return 0;
 }
 
+// The bytes that can start a character findControlCharacter finds.
+constexpr std::array<bool, 256> controlCharacterStarts = [] {
+  std::array<bool, 256> starts{};
+  for (int byte = 0; byte < 0x20; ++byte) starts[byte] = true;
+  starts[0x7F] = starts[0xC2] = starts[0xE2] = true;
+  return starts;
+}();
+
 }  // namespace
 
 std::size_t findControlCharacter(std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    // Only these bytes can start one: a listing of 100,000 printers scans
-    // every text once.
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if ((byte < 0x20 || byte == 0x7F || byte == 0xC2 || byte == 0xE2) && controlCharacterLength(text.substr(i)) != 0) {
-      return i;
+  namespace words = bytewords;
+  // A listing of 100,000 printers scans every text once: eight bytes at a
+  // time while none can start one, then the bytes that can, one look each.
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (text.size() - i >= words::wordBytes) {
+      const std::uint64_t word = words::load(text.data() + i);
+      if ((words::anyBelow(word, 0x20) | words::anyEqual(word, 0x7F) | words::anyHigh(word)) != 0) break;
+      i += words::wordBytes;
+    }
+    for (const std::size_t stop = std::min(text.size(), i + words::wordBytes); i < stop; ++i) {
+      if (controlCharacterStarts[static_cast<unsigned char>(text[i])] && controlCharacterLength(text.substr(i)) != 0) {
+        return i;
+      }
     }
   }
   return std::string_view::npos;
@@ -97,6 +116,11 @@ std::size_t findControlCharacter(std::string_view text) {
 std::string escapeControlCharacters(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  appendControlEscaped(out, text);
+  return out;
+}
+
+void appendControlEscaped(std::string& out, std::string_view text) {
   while (!text.empty()) {
     const std::size_t at = findControlCharacter(text);
     out += text.substr(0, at);
@@ -105,7 +129,6 @@ std::string escapeControlCharacters(std::string_view text) {
     appendEscaped(out, decodeRune(text.substr(at, length))->rune);
     text.remove_prefix(at + length);
   }
-  return out;
 }
 
 std::string quote(std::string_view text) {

@@ -26,6 +26,8 @@ std::size_t findControlCharacter(std::string_view text);
 // `text` with each character findControlCharacter finds escaped as quote()
 // escapes it (\n, \x1b, \u2028); everything else unchanged.
 std::string escapeControlCharacters(std::string_view text);
+// The same appended to `out`.
+void appendControlEscaped(std::string& out, std::string_view text);
 
 // A text that a log line shows as escapeControlCharacters does, formatted by
 // fmt without a copy when there is nothing to escape: a printer's text in a

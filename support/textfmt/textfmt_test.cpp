@@ -104,3 +104,25 @@ TEST(ControlCharacters, AreFoundAndEscapedWhereTheyCouldStartALineOfTheirOwn) {
     EXPECT_EQ(fmt::format("[{:>3}]", textfmt::ControlEscaped{c.input}), fmt::format("[{:>3}]", c.escaped));
   }
 }
+
+// Long texts are passed over eight bytes at a time: a control character is
+// found wherever it falls in or between those steps, and the other bytes
+// that a step stops at (DEL aside, non-ASCII) are not taken for one.
+TEST(FindControlCharacter, FindsOneAtEveryPlaceOfALongText) {
+  const std::string plain(40, 'a');
+  for (const std::string control : {"\n", "\x7f", "\x01", "\xc2\x85", "\xe2\x80\xa8", "\xe2\x80\xa9"}) {
+    for (std::size_t place = 0; place <= plain.size(); ++place) {
+      SCOPED_TRACE(place);
+      std::string text = plain;
+      text.insert(place, control);
+      EXPECT_EQ(textfmt::findControlCharacter(text), place);
+    }
+  }
+  for (const std::string other : {"\xc3\xa9", "\xc2\xa0", "\xe2\x80\xa7", "\xff", "~"}) {
+    for (std::size_t place = 0; place <= plain.size(); ++place) {
+      std::string text = plain;
+      text.insert(place, other);
+      EXPECT_EQ(textfmt::findControlCharacter(text), std::string_view::npos) << place;
+    }
+  }
+}
