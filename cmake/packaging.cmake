@@ -17,6 +17,17 @@ if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
 endif()
 include(GNUInstallDirs)
 set(VANTROSA_PROGRAMS_SUBDIR vantrosa)
+# The folder of the package's configuration files, decided when installing:
+# /etc for the package's own prefix /usr, as Debian's packages have them,
+# inside any other prefix. An install(CODE) that installs one starts with
+# this and names the folder ${configuration}.
+set(VANTROSA_CONFIGURATION_AT_INSTALL [[
+  if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+    set(configuration /etc)
+  else()
+    set(configuration "${CMAKE_INSTALL_PREFIX}/etc")
+  endif()
+]])
 
 if(APPLE)
   install(TARGETS print-setup-client RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
