@@ -30,9 +30,9 @@
 #include "rootside/root_side_test_support.hpp"
 #include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
-#include "tests/support/run_captured.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_site.hpp"
+#include "tests/support/run_captured.hpp"
 
 namespace {
 

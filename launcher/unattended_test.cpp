@@ -27,9 +27,9 @@
 
 #include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
-#include "tests/support/run_captured.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_site.hpp"
+#include "tests/support/run_captured.hpp"
 
 namespace {
 

@@ -30,9 +30,9 @@
 #include "support/process/process.hpp"
 #include "support/textfmt/textfmt.hpp"
 #include "tests/cups/cups_scheduler.hpp"
-#include "tests/support/run_captured.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_server_fixture.hpp"
+#include "tests/support/run_captured.hpp"
 
 namespace {
 

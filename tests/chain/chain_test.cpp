@@ -26,8 +26,8 @@
 
 #include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
-#include "tests/support/run_captured.hpp"
 #include "tests/support/print_site.hpp"
+#include "tests/support/run_captured.hpp"
 
 namespace {
 
