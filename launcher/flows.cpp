@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
+#include "client/install.hpp"
 #include "launcher/fleet_rules.hpp"
 #include "launcher/handoff_text.hpp"
 #include "launcher/printer_listing.hpp"
@@ -123,10 +125,11 @@ int printInstallPlan(Steps& steps, Messages& messages, const Request& request,
   if (!records) return messages.fail("the printer records cannot be read: " + records.error().message());
   const auto queues = steps.queues();
   if (!queues) return messages.fail(queues.error().message());
+  // The record the install run would take for each name.
+  const auto byName = client::getPrintersMap(*records);
   std::vector<vantrosa::PrinterJSON> chosen;
   for (const std::string& name : namesOf(chosenLines)) {
-    const auto record = std::ranges::find(*records, name, &vantrosa::PrinterJSON::Name);
-    if (record != records->end()) chosen.push_back(*record);
+    if (const auto record = byName.find(name); record != byName.end()) chosen.push_back(record->second);
   }
   const bool root = steps.runsAsRoot();
   const fleet::ReplaceRule replaceable = [&](const cupsqueues::Queue& queue) {
@@ -298,7 +301,10 @@ int followService(Steps& steps, const Request& request) {
 
   std::vector<std::string> failures;
   std::vector<std::string> toInstall;  // names-file lines
-  const std::vector<fleet::PrinterLine> offeredLines = fleet::printerLines(fetched->lines);
+  std::unordered_map<std::string, std::string> lineOfPrinter;
+  for (fleet::PrinterLine& offered : fleet::printerLines(fetched->lines)) {
+    lineOfPrinter.emplace(std::move(offered.name), std::move(offered.line));
+  }
   for (const fleet::SyncStep& step : *plan) {
     if (step.action == fleet::SyncAction::conflict) {
       failures.push_back("the printer " + textfmt::quote(step.printer) + " gets no queue: the queue " +
@@ -306,8 +312,9 @@ int followService(Steps& steps, const Request& request) {
                          (step.from.empty() ? "" : " (it prints to " + textfmt::quote(step.from) + ")"));
     }
     if (step.action != fleet::SyncAction::install && step.action != fleet::SyncAction::repoint) continue;
-    const auto line = std::ranges::find(offeredLines, step.printer, &fleet::PrinterLine::name);
-    if (line != offeredLines.end()) toInstall.push_back(line->line);
+    if (const auto line = lineOfPrinter.find(step.printer); line != lineOfPrinter.end()) {
+      toInstall.push_back(line->second);
+    }
   }
 
   std::size_t changed = 0;

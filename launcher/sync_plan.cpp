@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "support/bxlog/log_reader.hpp"
 #include "support/handoff/queue.hpp"
@@ -19,10 +21,6 @@ const std::string* serverOf(const std::vector<std::string>& servers, std::string
   return server == servers.end() ? nullptr : &*server;
 }
 
-bool contains(const std::vector<std::string>& names, std::string_view name) {
-  return std::ranges::any_of(names, [&](const std::string& taken) { return handoff::sameQueueName(taken, name); });
-}
-
 SyncStep stepFor(const vantrosa::PrinterJSON& printer, const std::vector<cupsqueues::Queue>& queues,
                  const ReplaceRule& mayReplace) {
   const std::string queueName = handoff::queueName(printer.Name);
@@ -34,18 +32,24 @@ SyncStep stepFor(const vantrosa::PrinterJSON& printer, const std::vector<cupsque
   return {SyncAction::conflict, queue->name, printer.Name, queue->deviceUri, ""};
 }
 
-// The steps of the chosen printers, each queue name going to the first
-// printer that asks for it.
+// Queue names as CUPS tells them apart (handoff::queueNameKey).
+using QueueNames = std::unordered_set<std::string>;
+
+// The steps of the chosen printers. Of several records of one printer's
+// name the last counts, as in the install run; each queue name goes to the
+// first printer that asks for it.
 std::vector<SyncStep> printerSteps(const std::vector<vantrosa::PrinterJSON>& chosen,
                                    const std::vector<cupsqueues::Queue>& queues, const ReplaceRule& mayReplace,
-                                   std::vector<std::string>& claimed) {
+                                   QueueNames& claimed) {
+  std::unordered_map<std::string_view, std::size_t> lastOfName;
+  for (std::size_t at = 0; at < chosen.size(); ++at) lastOfName[chosen[at].Name] = at;
   std::vector<SyncStep> steps;
-  for (const vantrosa::PrinterJSON& printer : chosen) {
+  for (std::size_t at = 0; at < chosen.size(); ++at) {
+    const vantrosa::PrinterJSON& printer = chosen[at];
+    if (lastOfName[printer.Name] != at) continue;
     SyncStep step = stepFor(printer, queues, mayReplace);
-    if (contains(claimed, step.queue)) {
+    if (!claimed.insert(handoff::queueNameKey(step.queue)).second) {
       step = {SyncAction::conflict, step.queue, printer.Name, step.from, ""};
-    } else {
-      claimed.push_back(step.queue);
     }
     steps.push_back(std::move(step));
   }
@@ -59,13 +63,16 @@ errors::Result<std::vector<SyncStep>> planSync(const ServiceOffer& offer,
   if (offer.printers.empty()) return errors::fail("the print service offers no printers; nothing was changed");
 
   // Queue names as CUPS matches them: no queue a printer has is retired.
-  std::vector<std::string> claimed;
+  QueueNames claimed;
   const ReplaceRule servicesOwn = [&offer](const cupsqueues::Queue& queue) {
     return handoff::madeByThisProduct(queue.name, queue.deviceUri) && serverOf(offer.servers, queue.deviceUri) != nullptr;
   };
   std::vector<SyncStep> steps = printerSteps(offer.printers, queues, servicesOwn, claimed);
   for (const cupsqueues::Queue& queue : queues) {
-    if (contains(claimed, queue.name) || !handoff::madeByThisProduct(queue.name, queue.deviceUri)) continue;
+    if (claimed.contains(handoff::queueNameKey(queue.name)) ||
+        !handoff::madeByThisProduct(queue.name, queue.deviceUri)) {
+      continue;
+    }
     const std::string* server = serverOf(offer.servers, queue.deviceUri);
     if (server == nullptr) continue;  // another service's queue
     const bool askable = std::ranges::find(offer.unreachable, *server) == offer.unreachable.end();
@@ -76,7 +83,7 @@ errors::Result<std::vector<SyncStep>> planSync(const ServiceOffer& offer,
 
 std::vector<SyncStep> planInstall(const std::vector<vantrosa::PrinterJSON>& chosen,
                                   const std::vector<cupsqueues::Queue>& queues, const ReplaceRule& mayReplace) {
-  std::vector<std::string> claimed;
+  QueueNames claimed;
   return printerSteps(chosen, queues, mayReplace, claimed);
 }
 

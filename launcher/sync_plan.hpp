@@ -40,7 +40,8 @@ struct SyncStep {
   bool operator==(const SyncStep&) const = default;
 };
 
-// The steps, offered printers first in the service's order, then the queues
+// The steps, offered printers first in the service's order (of several
+// records of one name the last counts, as in the install run), then the queues
 // to retire in the scheduler's order. A queue counts as the service's when
 // this product made it (the rule `--remove` uses) and it prints to one of
 // the service's servers; no other queue is ever changed. The queue of a

@@ -55,6 +55,12 @@ bool sameQueueName(std::string_view a, std::string_view b) {
   return std::ranges::equal(a, b, [](char x, char y) { return asciiLower(x) == asciiLower(y); });
 }
 
+std::string queueNameKey(std::string_view name) {
+  std::string key(name);
+  std::ranges::transform(key, key.begin(), asciiLower);
+  return key;
+}
+
 bool madeByThisProduct(std::string_view queue, std::string_view uri) {
   std::string_view rest;
   for (std::string_view scheme : {"ipp://", "ipps://"}) {

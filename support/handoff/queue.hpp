@@ -46,6 +46,10 @@ errors::Result<std::string> toolDeviceURI(const std::string& serverURL, const st
 // without regard to ASCII letter case.
 bool sameQueueName(std::string_view a, std::string_view b);
 
+// The name as CUPS tells queues apart, for keying sets and maps: two names
+// are the same queue when their keys are equal.
+std::string queueNameKey(std::string_view name);
+
 // Whether this product made the queue: its device URI is one an install run
 // gives a queue, an IPP (ipp or ipps) address of a print server's
 // "/printers/NAME?auth=true", NAME escaped as the install run escapes it, and

@@ -86,6 +86,25 @@ TEST(QueueName, ReplacesSpacesAndParenthesesOnly) {
   }
 }
 
+// CUPS matches queue names without regard to ASCII letter case, and only
+// that: the comparison and the key agree on every pair.
+TEST(QueueNameKey, MakesTheSameKeyExactlyForTheNamesCupsTakesForOneQueue) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"Lab", "lab", true},          {"Front_Desk", "FRONT_DESK", true}, {"Lab", "Lab2", false},
+      {"Lab", "Lab ", false},        {"\xc3\x84", "\xc3\xa4", false},    {"", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(sameQueueName(c.a, c.b), c.same);
+    EXPECT_EQ(queueNameKey(c.a) == queueNameKey(c.b), c.same);
+  }
+}
+
 TEST(EscapePathSegment, KeepsOnlyTheSafeBytes) {
   struct Case {
     std::string name;
