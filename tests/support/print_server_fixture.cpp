@@ -132,18 +132,20 @@ errors::Result<TestCertificates> makeTestCertificates(const std::string& directo
 }
 
 errors::Result<PrintServer> PrintServer::start(const nlohmann::json& routes, const TestCertificates* tls,
-                                               bool offerHTTP2) {
-  return launch(routes, tls, offerHTTP2, "");
+                                               bool offerHTTP2, const ServerSlowness& slowness) {
+  return launch(routes, tls, offerHTTP2, "", slowness);
 }
 
 errors::Result<PrintServer> PrintServer::startForwardingIPP(const nlohmann::json& routes,
                                                             const std::string& ippPrinterURI,
-                                                            const TestCertificates* tls) {
-  return launch(routes, tls, false, ippPrinterURI);
+                                                            const TestCertificates* tls,
+                                                            const ServerSlowness& slowness) {
+  return launch(routes, tls, false, ippPrinterURI, slowness);
 }
 
 errors::Result<PrintServer> PrintServer::launch(const nlohmann::json& routes, const TestCertificates* tls,
-                                                bool offerHTTP2, const std::string& ippPrinterURI) {
+                                                bool offerHTTP2, const std::string& ippPrinterURI,
+                                                const ServerSlowness& slowness) {
   auto dir = TempDir::make();
   if (!dir) return std::unexpected(dir.error());
   const std::string routesFile = (dir->path() / "routes.json").string();
@@ -158,6 +160,8 @@ errors::Result<PrintServer> PrintServer::launch(const nlohmann::json& routes, co
     if (offerHTTP2) args.emplace_back("--offer-h2");
   }
   if (!ippPrinterURI.empty()) args.insert(args.end(), {"--ipp-printer", ippPrinterURI});
+  if (slowness.apiDelaySeconds > 0) args.insert(args.end(), {"--api-delay", fmt::format("{}", slowness.apiDelaySeconds)});
+  if (slowness.ippDelaySeconds > 0) args.insert(args.end(), {"--ipp-delay", fmt::format("{}", slowness.ippDelaySeconds)});
   auto started = startAnnouncingPort(args, "print_server.py");
   if (!started) return std::unexpected(started.error());
   return PrintServer(std::move(*dir), started->pid, started->port, tls != nullptr);

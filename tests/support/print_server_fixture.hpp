@@ -47,6 +47,15 @@ struct TestCertificates {
 // Makes a new CA and server certificate in `directory` (about 0.1 s).
 errors::Result<TestCertificates> makeTestCertificates(const std::string& directory);
 
+// A slow print service, to watch a client's progress: every reply from the
+// routes table waits apiDelaySeconds first (on top of a route's own
+// "delay"), every IPP request ippDelaySeconds before it is forwarded to the
+// printer (print_server.py's --api-delay and --ipp-delay).
+struct ServerSlowness {
+  double apiDelaySeconds = 0;
+  double ippDelaySeconds = 0;
+};
+
 // One request as the server saw it (see --log in print_server.py).
 struct SeenRequest {
   std::string method;
@@ -72,7 +81,7 @@ class PrintServer {
   // client that stays on HTTP/1.1 gets replies.
   static errors::Result<PrintServer> start(const nlohmann::json& routes,
                                            const TestCertificates* tls = nullptr,
-                                           bool offerHTTP2 = false);
+                                           bool offerHTTP2 = false, const ServerSlowness& slowness = {});
   // The same, and the server also serves its printers over IPP as the real
   // print service does: an IPP request to "/printers/NAME" is forwarded to
   // the printer at `ippPrinterURI` (e.g. IPPPrinter::uri()) with its
@@ -80,7 +89,8 @@ class PrintServer {
   // unchanged.
   static errors::Result<PrintServer> startForwardingIPP(const nlohmann::json& routes,
                                                         const std::string& ippPrinterURI,
-                                                        const TestCertificates* tls = nullptr);
+                                                        const TestCertificates* tls = nullptr,
+                                                        const ServerSlowness& slowness = {});
   PrintServer(PrintServer&& other) noexcept;
   PrintServer& operator=(PrintServer&&) = delete;
   PrintServer(const PrintServer&) = delete;
@@ -103,7 +113,8 @@ class PrintServer {
 
  private:
   static errors::Result<PrintServer> launch(const nlohmann::json& routes, const TestCertificates* tls,
-                                            bool offerHTTP2, const std::string& ippPrinterURI);
+                                            bool offerHTTP2, const std::string& ippPrinterURI,
+                                            const ServerSlowness& slowness);
   PrintServer(TempDir dir, int pid, int port, bool tls)
       : dir_(std::move(dir)), pid_(pid), port_(port), tls_(tls) {}
   TempDir dir_;

@@ -32,6 +32,7 @@ errors::Result<std::unique_ptr<PrintSite>> PrintSite::start(const Options& optio
   if (error) return errors::fail(errors::fromErrno("chmod", folder->path().string(), error.value()));
   std::unique_ptr<PrintSite> site(new PrintSite(std::move(*folder)));
   const fs::path top = site->folder_.path();
+  site->serverSlowness_ = options.serverSlowness;
 
   if (options.certificates) {
     auto certificates = makeTestCertificates((top / "certs").string());
@@ -91,8 +92,8 @@ fs::path PrintSite::prefix() const { return installed_ ? folder_.path() / "prefi
 errors::Result<PrintServer> PrintSite::startServer(const nlohmann::json& routes, bool https) const {
   if (https && !certificates_) return errors::fail("an HTTPS print server needs the site's certificates");
   const TestCertificates* tls = https ? &*certificates_ : nullptr;
-  if (printer_) return PrintServer::startForwardingIPP(routes, printer_->uri(), tls);
-  return PrintServer::start(routes, tls);
+  if (printer_) return PrintServer::startForwardingIPP(routes, printer_->uri(), tls, serverSlowness_);
+  return PrintServer::start(routes, tls, /*offerHTTP2=*/false, serverSlowness_);
 }
 
 void SharedSite::start(const PrintSite::Options& options) {

@@ -61,6 +61,9 @@ class PrintSite {
     // A print server with these routes (see PrintServer), forwarding IPP to
     // the printer when there is one.
     std::optional<nlohmann::json> serverRoutes;
+    // How slow the site's print servers answer (all of them, also those of
+    // startServer): a fetch run or a printer that takes its time.
+    ServerSlowness serverSlowness;
     // The build installed into prefix().
     bool installLayout = false;
   };
@@ -83,7 +86,8 @@ class PrintSite {
   std::filesystem::path prefix() const;
 
   // One more print server, forwarding IPP to the site's printer when there
-  // is one, over HTTPS with the site's certificates when `https`.
+  // is one, over HTTPS with the site's certificates when `https`, as slow as
+  // the options' serverSlowness.
   errors::Result<PrintServer> startServer(const nlohmann::json& routes, bool https = false) const;
 
  private:
@@ -99,6 +103,7 @@ class PrintSite {
   std::unique_ptr<cupstest::Scheduler> scheduler_;
   std::unique_ptr<IPPPrinter> printer_;
   std::unique_ptr<PrintServer> server_;
+  ServerSlowness serverSlowness_;
 };
 
 // A PrintSite that the tests of a suite share, its parts being slow to

@@ -4,13 +4,17 @@
 // SIGTERM, SIGINT or SIGHUP; then it stops all of them and removes their
 // files. Run it in the caller's private mount namespace (scripts/with-private-tmp)
 // for -scheduler=system or -ca-is-system-store: the mounts are made there.
+// -api-delay and -ipp-delay make its print server slow (print_server.py).
 
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <fstream>
+#include <optional>
 #include <iostream>
 #include <sstream>
 
@@ -42,6 +46,16 @@ void waitToBeStopped() {
   }
 }
 
+// A delay in seconds as given on the command line: a number, not negative.
+std::optional<double> parseSeconds(const std::string& text) {
+  double seconds = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds) || seconds < 0) {
+    return std::nullopt;
+  }
+  return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +70,10 @@ int main(int argc, char** argv) {
       set.Bool("ca-is-system-store", false, "the CA is the system's trust store while the site runs");
   std::string* routesFile = set.String("routes", "", "a print server with the routes in this JSON file");
   bool* install = set.Bool("install", false, "the build installed with cmake --install into a prefix");
+  std::string* apiDelay =
+      set.String("api-delay", "0", "seconds the print server waits before each reply of its HTTP API");
+  std::string* ippDelay =
+      set.String("ipp-delay", "0", "seconds the print server waits before it forwards each IPP request");
   const flags::ParseResult parsed = set.Parse(std::vector<std::string>(argv + 1, argv + argc));
   if (parsed.exitStatus) return *parsed.exitStatus;
 
@@ -81,6 +99,14 @@ int main(int argc, char** argv) {
     options.serverRoutes = routes;
   }
   options.installLayout = *install;
+  const auto apiSeconds = parseSeconds(*apiDelay);
+  const auto ippSeconds = parseSeconds(*ippDelay);
+  if (!apiSeconds || !ippSeconds) {
+    std::cerr << "print-site: -api-delay and -ipp-delay take seconds (0, 1.5, ...), not "
+              << (apiSeconds ? *ippDelay : *apiDelay) << "\n";
+    return 2;
+  }
+  options.serverSlowness = {.apiDelaySeconds = *apiSeconds, .ippDelaySeconds = *ippSeconds};
 
   catchStopSignals();
   auto site = testsupport::PrintSite::start(options);
