@@ -1,5 +1,7 @@
 #include "launcher/dialog_commands.hpp"
 
+#include <algorithm>
+
 #include "support/textfmt/textfmt.hpp"
 
 namespace dialogs {
@@ -19,12 +21,79 @@ std::vector<std::string> outcomeDialog(Program program, launcher::OutcomeKind ki
 }
 
 std::vector<std::string> addressPrompt(Program program, const std::string& offered, const std::string& question) {
-  if (program == Program::Kdialog) return {"kdialog", "--title", title, "--inputbox", question, offered};
+  const std::string lines = wrapToColumns(question, promptColumns);
+  if (program == Program::Kdialog) return {"kdialog", "--title", title, "--inputbox", lines, offered};
   // zenity reads the question's backslashes as escapes and an underscore as
   // the mark of the next letter's shortcut key: both are doubled to show as
   // written.
-  const std::string shown = textfmt::replaceAll(textfmt::replaceAll(question, "\\", "\\\\"), "_", "__");
-  return {"zenity", "--entry", std::string("--title=") + title, "--text=" + shown, "--entry-text=" + offered};
+  const std::string shown = textfmt::replaceAll(textfmt::replaceAll(lines, "\\", "\\\\"), "_", "__");
+  return {"zenity",
+          "--entry",
+          std::string("--title=") + title,
+          "--width=" + std::to_string(promptWidth),
+          "--text=" + shown,
+          "--entry-text=" + offered};
+}
+
+namespace {
+
+bool continuesCharacter(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+std::size_t characters(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !continuesCharacter(c); }));
+}
+
+// `word` in pieces of at most `columns` characters, never inside one.
+std::vector<std::string_view> piecesOf(std::string_view word, std::size_t columns) {
+  std::vector<std::string_view> pieces;
+  std::size_t start = 0;
+  std::size_t counted = 0;
+  for (std::size_t at = 0; at < word.size(); ++at) {
+    if (continuesCharacter(word[at])) continue;
+    if (counted == columns) {
+      pieces.push_back(word.substr(start, at - start));
+      start = at;
+      counted = 0;
+    }
+    ++counted;
+  }
+  pieces.push_back(word.substr(start));
+  return pieces;
+}
+
+}  // namespace
+
+std::string wrapToColumns(std::string_view text, std::size_t columns) {
+  std::string out;
+  std::size_t lineStart = 0;
+  while (true) {
+    const std::size_t lineEnd = std::min(text.find('\n', lineStart), text.size());
+    const std::string_view line = text.substr(lineStart, lineEnd - lineStart);
+    std::size_t used = 0;
+    bool lineEmpty = true;
+    std::size_t wordStart = 0;
+    while (wordStart <= line.size()) {
+      const std::size_t wordEnd = std::min(line.find(' ', wordStart), line.size());
+      for (std::string_view piece : piecesOf(line.substr(wordStart, wordEnd - wordStart), columns)) {
+        const std::size_t length = characters(piece);
+        if (lineEmpty) {
+          lineEmpty = false;
+        } else if (used + 1 + length <= columns) {
+          out += ' ';
+          ++used;
+        } else {
+          out += '\n';
+          used = 0;
+        }
+        out += piece;
+        used += length;
+      }
+      wordStart = wordEnd + 1;
+    }
+    if (lineEnd == text.size()) return out;
+    out += '\n';
+    lineStart = lineEnd + 1;
+  }
 }
 
 }  // namespace dialogs

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,20 @@ std::vector<std::string> outcomeDialog(Program program, launcher::OutcomeKind ki
                                        const std::string& text, const std::string& icon);
 
 // The address prompt, pre-filled with `offered`; the question shows as
-// written.
+// written, broken into lines of at most promptColumns characters, in a
+// window of promptWidth pixels.
 std::vector<std::string> addressPrompt(Program program, const std::string& offered, const std::string& question);
+
+// Neither zenity's nor kdialog's input box wraps its text: a one-line
+// question (and after a failed try, the reason above it) widens the window
+// beyond a small screen and pushes its buttons off it. Lines this long fit
+// promptWidth in the desktop's usual fonts.
+inline constexpr std::size_t promptColumns = 70;
+inline constexpr int promptWidth = 520;
+
+// `text` with its lines broken at spaces so that none is longer than
+// `columns` characters (UTF-8 sequences count as one); the line breaks it
+// has stay, and a word longer than a line is cut at the width.
+std::string wrapToColumns(std::string_view text, std::size_t columns);
 
 }  // namespace dialogs

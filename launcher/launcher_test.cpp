@@ -603,7 +603,7 @@ TEST_F(AddressAskedFor, TheAddressThatWorkedIsKeptAndOfferedNextTime) {
   ASSERT_TRUE(first.exit.success()) << first.out;
   EXPECT_THAT(first.out, HasSubstr("no printers chosen; nothing was installed"));
   ASSERT_EQ(prompts().size(), 1u);
-  EXPECT_THAT(prompts()[0], AllOf(HasSubstr("--title=Vantrosa Print Setup --text=Address of the print server: "),
+  EXPECT_THAT(prompts()[0], AllOf(HasSubstr("--title=Vantrosa Print Setup --width=520 --text=Address of the print server: "),
                                   HasSubstr("--entry-text=\n")));
   EXPECT_EQ(readFile(lastAddressFile()), hostPort() + "\n");
   EXPECT_EQ(readFile(namesPath), "Annex [Building B]\nLab [Basement]\n");
@@ -632,8 +632,7 @@ TEST_F(AddressAskedFor, AWrongAddressIsAskedForAgainWithTheReason) {
   EXPECT_THAT(asked[1], AllOf(HasSubstr("--text=\"not an address\" is not a print server's address"),
                               HasSubstr("--entry-text=not an address\n")));
   // zenity would take a single underscore for a shortcut key's mark.
-  EXPECT_THAT(asked[2], AllOf(HasSubstr("--text=The printer list could not be fetched from 127.0.0.1__9: Get "
-                                        "\"https://127.0.0.1:9/servers\": "),
+  EXPECT_THAT(asked[2], AllOf(HasSubstr("--text=The printer list could not be fetched from 127.0.0.1__9: Get"),
                               HasSubstr("--entry-text=127.0.0.1_9\n")));
   EXPECT_THAT(run.out, HasSubstr("The printer list could not be fetched from 127.0.0.1_9"));
   EXPECT_EQ(readFile(lastAddressFile()), hostPort() + "\n");
