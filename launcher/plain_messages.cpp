@@ -25,6 +25,8 @@ constexpr const char* serverUntrusted =
 constexpr const char* serverAnsweredError =
     "The print server {} answered with an error (HTTP {}): try again later, or tell the print service's "
     "administrator.";
+constexpr const char* fileInTheWay =
+    "Another user's file {} is in the way of the printer list: ask your administrator to remove it, then try again.";
 constexpr const char* fetchFailedElsewise = "The printer list could not be fetched: the details are in {}.";
 constexpr const char* serviceOffersNone =
     "The print service offers no printers: ask its administrator which printers it should offer.";
@@ -63,6 +65,11 @@ constexpr KnownWords knownWords[] = {
 
 // The client's own words for a reply that is not 200.
 constexpr std::string_view httpStatusWords = " responded with status code ";
+// The hand-off files' words when another user's file stands at a fixed path
+// ("cannot replace PATH: another user's file is in the way ..."); the run
+// stops before it writes either file.
+constexpr std::string_view replaceWords = "cannot replace ";
+constexpr std::string_view inTheWayWords = ": another user's file is in the way";
 
 // The host and port of the first URL in `message`, as the client names the
 // request that failed; nothing without one.
@@ -80,6 +87,12 @@ std::optional<std::string> serverOf(std::string_view message) {
 
 // The sentence for a fetch run's error message whose words are known.
 std::optional<std::string> knownFetchFailure(std::string_view message) {
+  if (const std::size_t end = message.find(inTheWayWords); end != std::string_view::npos) {
+    if (const std::size_t start = message.rfind(replaceWords, end); start != std::string_view::npos) {
+      const std::size_t path = start + replaceWords.size();
+      return fmt::format(fmt::runtime(fileInTheWay), message.substr(path, end - path));
+    }
+  }
   const std::optional<std::string> server = serverOf(message);
   if (!server) return std::nullopt;
   if (const std::size_t at = message.find(httpStatusWords); at != std::string_view::npos) {

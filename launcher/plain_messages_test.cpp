@@ -73,9 +73,12 @@ TEST(FetchFailed, SaysWhatHappenedInPlainWords) {
                  "host"),
        std::string("The printer list could not be fetched: the details are in ") + logPath + "."},
       {"another user's file in the way",
+       "ERROR: Error writing full printer data to disk file: cannot replace /tmp/installer-printers.json: another "
+       "user's file is in the way (owned by uid 4242); root must remove it {\"src\":\"fetch.cpp:41\"}\n"
        "ERROR: Fetching printers: cannot replace /tmp/installer-printers.json: another user's file is in the way "
        "(owned by uid 4242); root must remove it {\"src\":\"main.cpp:110\"}\n",
-       std::string("The printer list could not be fetched: the details are in ") + logPath + "."},
+       "Another user's file /tmp/installer-printers.json is in the way of the printer list: ask your administrator to "
+       "remove it, then try again."},
       {"no error line", "SUPPORT: Configured known host URL: https://h:1 {\"src\":\"fetch.cpp:58\"}\n",
        std::string("The printer list could not be fetched: the details are in ") + logPath + "."},
       {"words of a known failure without the server's URL", "ERROR: Fetching printers: Could not resolve host: x "
