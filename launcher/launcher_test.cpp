@@ -328,7 +328,7 @@ TEST_F(Launcher, AFailedFetchIsSaidInPlainWordsAndStopsBeforeThePicker) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(dir_->path() + "/state/vantrosa-print-setup");
-    for (const std::string& name : {"zenity.log", "picker.log"}) fs::remove(dir_->path() + "/records/" + name);
+    for (const char* name : {"zenity.log", "picker.log"}) fs::remove(dir_->path() + "/records/" + name);
     std::optional<testsupport::PrintServer> server;
     if (c.routes) {
       auto started = testsupport::PrintServer::start(*c.routes, c.untrusted ? &*untrustedCertificates : nullptr);

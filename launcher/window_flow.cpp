@@ -44,10 +44,12 @@ class WindowFlow {
     } else if (steps_.fetch(request_.fetchOptions) == 0) {
       if (request_.hostPort) remember(*request_.hostPort);
     } else {
-      return messages_.fail(withFetchDetails(steps_, plainmessages::fetchFailed(steps_.installerLog(), installerLog())));
+      return messages_.fail(
+          withFetchDetails(steps_, plainmessages::fetchFailed(steps_.installerLog(), installerLogPath())));
     }
     if (!steps_.namesFileHasContent()) {
-      return messages_.fail(withFetchDetails(steps_, plainmessages::noPrinters(steps_.installerLog(), installerLog())));
+      return messages_.fail(
+          withFetchDetails(steps_, plainmessages::noPrinters(steps_.installerLog(), installerLogPath())));
     }
 
     if (const std::optional<int> ended = waitForTheChoice()) return *ended;
@@ -68,7 +70,7 @@ class WindowFlow {
   }
 
  private:
-  std::string installerLog() const { return work_ + "/installer.log"; }
+  std::string installerLogPath() const { return work_ + "/installer.log"; }
 
   void remember(const std::string& address) {
     // Not keeping it is no reason to stop.
@@ -112,7 +114,7 @@ class WindowFlow {
         return std::nullopt;
       }
       const errors::Error failed =
-          withFetchDetails(steps_, plainmessages::fetchFailed(steps_.installerLog(), installerLog()));
+          withFetchDetails(steps_, plainmessages::fetchFailed(steps_.installerLog(), installerLogPath()));
       trouble = failed.message();
       messages_.warn(trouble);
       if (failed.cause() != nullptr) messages_.keepDetails(failed.cause()->message());
