@@ -11,8 +11,8 @@
 
 namespace testsupport {
 
-// The first errno text (strerror of 1 to 133, the C locale's) that is part
-// of `text`; nothing when none is.
+// The first errno text (strerror of 1 to 133, the C locale's) found
+// in `text`; nothing when none is.
 inline std::optional<std::string> errnoWordIn(std::string_view text) {
   for (int e = 1; e <= 133; ++e) {
     const std::string words = std::strerror(e);
