@@ -8,8 +8,10 @@
 #include "client/install.hpp"
 #include "launcher/fleet_rules.hpp"
 #include "launcher/handoff_text.hpp"
+#include "launcher/plain_messages.hpp"
 #include "launcher/printer_listing.hpp"
 #include "launcher/sync_plan.hpp"
+#include "support/bxlog/log_reader.hpp"
 #include "support/handoff/paths.hpp"
 #include "support/handoff/queue.hpp"
 #include "support/textfmt/textfmt.hpp"
@@ -37,19 +39,13 @@ std::vector<std::string> namesOf(const std::vector<std::string>& lines) {
 // The chosen lines whose printer has no queue yet as the install run makes it.
 errors::Result<std::vector<std::string>> linesToInstall(Steps& steps, Messages& messages,
                                                         const std::vector<std::string>& chosen) {
-  const auto cannotTell = [] {
-    return errors::fail("could not tell which chosen printers already have their queue; nothing was installed");
-  };
   const auto printers = steps.printerRecords();
   if (!printers) {
     messages.warn("the printer records cannot be read: " + printers.error().message());
-    return cannotTell();
+    return errors::fail("could not tell which chosen printers already have their queue; nothing was installed");
   }
-  const auto queues = steps.queues();
-  if (!queues) {
-    messages.warn(queues.error().message());
-    return cannotTell();
-  }
+  const auto queues = schedulerQueues(steps, messages);
+  if (!queues) return std::unexpected(queues.error());
   return fleet::linesToInstall(chosen, *printers, *queues);
 }
 
@@ -62,9 +58,11 @@ struct Fetched {
 errors::Result<Fetched> fetchPrinterLines(Steps& steps, Messages& messages, const Request& request, bool listOnly) {
   const auto work = steps.enterWorkingFolder();
   if (!work) return std::unexpected(work.error());
+  messages.workIn(*work);
   if (!listOnly) messages.say("working folder " + *work + " (installer.log is there)");
   if (steps.fetch(request.fetchOptions) != 0) {
-    return errors::fail("the printer list could not be fetched; see " + *work + "/installer.log");
+    return errors::fail(
+        withFetchDetails(steps, plainmessages::fetchFailed(steps.installerLog(), *work + "/installer.log")));
   }
   auto lines = steps.listedLines();
   if (!lines) {
@@ -123,8 +121,8 @@ int printInstallPlan(Steps& steps, Messages& messages, const Request& request,
                      const std::vector<std::string>& chosenLines) {
   const auto records = steps.printerRecords();
   if (!records) return messages.fail("the printer records cannot be read: " + records.error().message());
-  const auto queues = steps.queues();
-  if (!queues) return messages.fail(queues.error().message());
+  const auto queues = schedulerQueues(steps, messages);
+  if (!queues) return messages.fail(queues.error());
   // The record the install run would take for each name.
   const auto byName = client::getPrintersMap(*records);
   std::vector<vantrosa::PrinterJSON> chosen;
@@ -152,7 +150,7 @@ int installWhatIsMissing(Steps& steps, Messages& messages, const Request& reques
   const std::vector<std::string> chosen = handofftext::splitLines(*ordered);
   if (request.dryRun) return printInstallPlan(steps, messages, request, chosen);
   const auto missing = linesToInstall(steps, messages, chosen);
-  if (!missing) return messages.fail(missing.error().message());
+  if (!missing) return messages.fail(missing.error());
   const std::size_t chosenCount = namesOf(chosen).size();
   const std::size_t missingCount = namesOf(*missing).size();
   if (missingCount == 0) {
@@ -167,7 +165,7 @@ int installWhatIsMissing(Steps& steps, Messages& messages, const Request& reques
   messages.say("installing the chosen printers without a queue (" + std::to_string(missingCount) + " of " +
                std::to_string(chosenCount) + ")");
   const auto installed = installLines(steps, messages, request, fetched, *missing);
-  if (!installed) return messages.fail(installed.error().message());
+  if (!installed) return messages.fail(installed.error());
   if (installed->status != 0) {
     sayWhetherChanged(steps, installed->changed);
     return messages.fail("the install run ended with exit status " + std::to_string(installed->status) + "; see " +
@@ -187,9 +185,12 @@ int installWhatIsMissing(Steps& steps, Messages& messages, const Request& reques
 int install(Steps& steps, const Request& request, bool everyPrinter) {
   Messages messages(steps);
   const auto fetched = fetchPrinterLines(steps, messages, request, false);
-  if (!fetched) return messages.fail(fetched.error().message());
+  if (!fetched) return messages.fail(fetched.error());
   if (everyPrinter) {
-    if (fleet::printerLines(fetched->lines).empty()) return messages.fail("the print service offers no printers");
+    if (fleet::printerLines(fetched->lines).empty()) {
+      return messages.fail(
+          withFetchDetails(steps, plainmessages::noPrinters(steps.installerLog(), fetched->work + "/installer.log")));
+    }
     return installWhatIsMissing(steps, messages, request, *fetched, fetched->lines);
   }
   const fleet::NamedChoice choice = fleet::chooseNamedPrinters(fleet::printerLines(fetched->lines), request.names);
@@ -204,12 +205,9 @@ int install(Steps& steps, const Request& request, bool everyPrinter) {
 // names each one removed.
 int remove(Steps& steps, const Request& request, bool everyQueue) {
   Messages messages(steps);
-  const auto queues = steps.queues();
-  if (!queues) {
-    // Nothing was touched: no line for the fleet tools either.
-    messages.warn(queues.error().message());
-    return messages.fail("not every queue asked for could be removed");
-  }
+  const auto queues = schedulerQueues(steps, messages);
+  // Nothing was touched: no line for the fleet tools either.
+  if (!queues) return messages.fail(queues.error());
   const fleet::Removal removal =
       everyQueue ? fleet::planRemovalOfAll(*queues) : fleet::planRemoval(*queues, request.names);
   for (const cupsqueues::Queue& queue : removal.foreign) {
@@ -256,6 +254,36 @@ int Messages::fail(const std::string& text) {
   return 1;
 }
 
+int Messages::fail(const errors::Error& error) {
+  warn(error.message());
+  if (error.cause() != nullptr) keepDetails(error.cause()->message());
+  if (steps_.hasDisplay()) steps_.showError(error.message());
+  return 1;
+}
+
+void Messages::keepDetails(std::string_view details) {
+  if (launcherLog_) {
+    steps_.keepInLauncherLog(details);
+  } else {
+    steps_.err() << prefix << "details: " << details << '\n';
+  }
+}
+
+errors::Result<std::vector<cupsqueues::Queue>> schedulerQueues(Steps& steps, const Messages& messages) {
+  auto queues = steps.queues();
+  if (queues) return queues;
+  const std::optional<std::string>& log = messages.launcherLog();
+  std::string sentence = plainmessages::queuesUnreadable(
+      queues.error(), log ? std::optional<std::string_view>(*log) : std::nullopt);
+  return errors::fail(errors::Error::wrap(std::move(sentence), queues.error()));
+}
+
+errors::Error withFetchDetails(Steps& steps, std::string sentence) {
+  const std::optional<std::string> details = bxlog::lastErrorMessage(steps.installerLog());
+  if (!details) return errors::Error(std::move(sentence));
+  return errors::Error::wrap(std::move(sentence), errors::Error(*details));
+}
+
 std::string Messages::missingPrograms() {
   return "the programs are missing from " + steps_.programsFolder() + "; reinstall the package";
 }
@@ -263,15 +291,15 @@ std::string Messages::missingPrograms() {
 int listPrinters(Steps& steps, const Request& request) {
   Messages messages(steps);
   const auto fetched = fetchPrinterLines(steps, messages, request, true);
-  if (!fetched) return messages.fail(fetched.error().message());
+  if (!fetched) return messages.fail(fetched.error());
   if (!request.json) {
     steps.out() << handofftext::listing(fetched->lines);
     return 0;
   }
   const auto records = steps.printerRecords();
   if (!records) return messages.fail("the printer records cannot be read: " + records.error().message());
-  const auto queues = steps.queues();
-  if (!queues) return messages.fail(queues.error().message());
+  const auto queues = schedulerQueues(steps, messages);
+  if (!queues) return messages.fail(queues.error());
   steps.out() << fleet::printerListingJSON(*records, *queues);
   return 0;
 }
@@ -281,15 +309,23 @@ int listPrinters(Steps& steps, const Request& request) {
 // records and the scheduler's queues all could be read.
 int followService(Steps& steps, const Request& request) {
   Messages messages(steps);
-  constexpr std::string_view unchanged = "; nothing was changed";
+  // The fleet tool's log says so after the reason.
+  const auto stopUnchanged = [&](const errors::Error& error) {
+    const int status = messages.fail(error);
+    messages.warn("nothing was changed");
+    return status;
+  };
   const auto fetched = fetchPrinterLines(steps, messages, request, request.dryRun);
-  if (!fetched) return messages.fail(fetched.error().message() + std::string(unchanged));
+  if (!fetched) return stopUnchanged(fetched.error());
   const auto records = steps.printerRecords();
-  if (!records) {
-    return messages.fail("the printer records cannot be read: " + records.error().message() + std::string(unchanged));
+  if (!records) return stopUnchanged(errors::Error("the printer records cannot be read: " + records.error().message()));
+  // A service that offers nothing retires nothing.
+  if (records->empty()) {
+    return stopUnchanged(
+        withFetchDetails(steps, plainmessages::noPrinters(steps.installerLog(), fetched->work + "/installer.log")));
   }
-  const auto queues = steps.queues();
-  if (!queues) return messages.fail(queues.error().message() + std::string(unchanged));
+  const auto queues = schedulerQueues(steps, messages);
+  if (!queues) return stopUnchanged(queues.error());
   fleet::ServiceOffer offer = fleet::serversOfFetchRun(steps.installerLog());
   offer.printers = *records;
   const auto plan = fleet::planSync(offer, *queues);
@@ -319,12 +355,10 @@ int followService(Steps& steps, const Request& request) {
 
   std::size_t changed = 0;
   if (!toInstall.empty()) {
-    if (const errors::Status written = writeChoice(steps, toInstall); !written) {
-      return messages.fail(written.error().message() + std::string(unchanged));
-    }
+    if (const errors::Status written = writeChoice(steps, toInstall); !written) return stopUnchanged(written.error());
     messages.say("installing or re-pointing " + std::to_string(namesOf(toInstall).size()) + " queues");
     const auto installed = installLines(steps, messages, request, *fetched, toInstall);
-    if (!installed) return messages.fail(installed.error().message());
+    if (!installed) return messages.fail(installed.error());
     changed += installed->changed;
     if (installed->status != 0) {
       failures.push_back("the install run ended with exit status " + std::to_string(installed->status) + "; see " +

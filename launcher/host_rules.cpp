@@ -6,8 +6,6 @@
 #include <cctype>
 #include <sstream>
 
-#include "support/bxlog/log_reader.hpp"
-
 namespace hostrules {
 namespace {
 
@@ -60,13 +58,6 @@ errors::Status checkRootsLogFolder(const FolderFacts& folder) {
     return errors::fail(path + " is not root's own folder that only root may change; remove it");
   }
   return {};
-}
-
-std::optional<std::string> fetchFailureReason(std::string_view installerLog) {
-  std::optional<std::string> message = bxlog::lastErrorMessage(installerLog);
-  constexpr std::string_view runName = "Fetching printers: ";
-  if (message && message->starts_with(runName)) message->erase(0, runName.size());
-  return message;
 }
 
 }  // namespace hostrules

@@ -9,10 +9,9 @@
 
 #include "support/errors/error.hpp"
 
-// The launcher's rules about this machine and the client's log, as pure
-// functions over what the launcher reads: who may change CUPS queues without
-// asking, whether root's log folder is fit to work in, and why a fetch run
-// failed.
+// The launcher's rules about this machine, as pure functions over what the
+// launcher reads: who may change CUPS queues without asking, and whether
+// root's log folder is fit to work in.
 namespace hostrules {
 
 // Root runs nothing of a user's: no variable of a session that sudo -E or a
@@ -52,10 +51,5 @@ struct FolderFacts {
 // a link there that would lead root's writes elsewhere. Fails with the
 // message the launcher shows.
 errors::Status checkRootsLogFolder(const FolderFacts& folder);
-
-// Why a fetch run failed, in its own words: the message of the last ERROR
-// line of its installer.log, without the run's name before it; nothing when
-// the log has none.
-std::optional<std::string> fetchFailureReason(std::string_view installerLog);
 
 }  // namespace hostrules

@@ -81,29 +81,4 @@ TEST(CheckRootsLogFolder, TakesOnlyARealFolderOfRootsThatOnlyRootMayChange) {
   }
 }
 
-TEST(FetchFailureReason, IsTheLastErrorWithoutTheRunsName) {
-  struct Case {
-    const char* what;
-    std::string log;
-    std::optional<std::string> reason;
-  };
-  const Case cases[] = {
-      {"the fetch run's name dropped",
-       "SUPPORT: Fetching {\"src\":\"a.cpp:1\"}\n"
-       "ERROR: Fetching printers: Get \"https://127.0.0.1:9/servers\": refused {\"src\":\"fetch.cpp:9\"}\n",
-       "Get \"https://127.0.0.1:9/servers\": refused"},
-      {"a message without the name",
-       "ERROR: cannot replace /tmp/x: another user's file is in the way {\"src\":\"f.cpp:2\"}\n",
-       "cannot replace /tmp/x: another user's file is in the way"},
-      {"the name once only", "ERROR: Fetching printers: Fetching printers: x {\"src\":\"f.cpp:2\"}\n",
-       "Fetching printers: x"},
-      {"the last error", "ERROR: one {\"src\":\"f.cpp:2\"}\nERROR: two {\"src\":\"f.cpp:3\"}\n", "two"},
-      {"no error", "SUPPORT: fine {\"src\":\"f.cpp:2\"}\n", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(hostrules::fetchFailureReason(c.log), c.reason);
-  }
-}
-
 }  // namespace

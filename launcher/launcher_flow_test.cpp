@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "launcher/modes.hpp"
+#include "launcher/plain_messages.hpp"
 #include "launcher/steps.hpp"
 #include "support/handoff/paths.hpp"
 #include "support/handoff/queue.hpp"
@@ -29,6 +30,18 @@ using ::testing::Not;
 
 constexpr const char* serverURL = "https://printsrv.example:9164";
 constexpr const char* work = "/home/user/.local/state/vantrosa-print-setup/20270104-120000.AbCd";
+const std::string workLog = std::string(work) + "/installer.log";
+
+// The CUPS library's words when no scheduler listens, as cupsqueues gives them.
+const errors::Error schedulerStopped =
+    errors::Error::wrap("cannot list the print queues: Bad file descriptor", cupsqueues::ErrSchedulerUnreachable);
+const std::string notRunning = plainmessages::queuesUnreadable(schedulerStopped, std::nullopt);
+// A fetch run's log as the client leaves it when nothing listens at the port.
+const std::string refusedMessage =
+    "Fetching printers: Get \"https://h:9/servers\": Failed to connect to h port 9 after 0 ms: Couldn't connect to "
+    "server";
+const std::string refusedLog = "ERROR: " + refusedMessage + " {\"src\":\"main.cpp:110\"}\n";
+const std::string refused = plainmessages::fetchFailed(refusedLog, workLog);
 
 cupsqueues::Queue queueFor(const std::string& name) {
   return {handoff::queueName(name), handoff::cupsPrinterURI(serverURL, name)};
@@ -66,7 +79,7 @@ class FakeSteps final : public launcher::Steps {
   int installStatus = 0;
   std::optional<launcher::RootRun> rootRunAnswer;
   std::vector<cupsqueues::Queue> machineQueues;
-  std::optional<std::string> schedulerProblem;
+  std::optional<errors::Error> schedulerProblem;
   std::set<std::string> unremovable;
   // The address prompt: its answers in turn, and the last address kept.
   std::deque<launcher::AddressAnswer> answers;
@@ -77,6 +90,7 @@ class FakeSteps final : public launcher::Steps {
   std::vector<std::string> questions;
   std::ostringstream outText;
   std::ostringstream errText;
+  std::string launcherLog;
 
   bool called(const std::string& call) const { return std::ranges::find(calls, call) != calls.end(); }
 
@@ -94,6 +108,7 @@ class FakeSteps final : public launcher::Steps {
   }
   std::ostream& out() override { return outText; }
   std::ostream& err() override { return errText; }
+  void keepInLauncherLog(std::string_view text) override { launcherLog += std::string(text) + "\n"; }
 
   int fetch(const std::vector<std::string>& options) override {
     std::string call = "fetch";
@@ -172,7 +187,7 @@ class FakeSteps final : public launcher::Steps {
     return rootRun();
   }
   errors::Result<std::vector<cupsqueues::Queue>> queues() override {
-    if (schedulerProblem) return errors::fail(*schedulerProblem);
+    if (schedulerProblem) return std::unexpected(*schedulerProblem);
     return machineQueues;
   }
   errors::Status removeQueue(const std::string& queue) override {
@@ -309,9 +324,12 @@ TEST(WindowFlow, FromTheFetchRunThroughThePickerToTheInstallRun) {
          s.machineQueues = {queueFor("Annex")};
        }, {"printsrv.example"}, 1, {}, {"No printers could be installed.\n", "the install run ended with status 3\n"},
        {"error outcome: Error No printers could be installed."}, {}},
-      {"refused administrator rights", [](FakeSteps& s) { s.rootRunAnswer = launcher::RootRun{126, "", {"Not authorized"}}; },
-       {"printsrv.example"}, 1, {},
-       {"administrator rights were refused or could not be asked for; nothing was installed (Not authorized)\n"}, {}, {}},
+      {"a dismissed password prompt", [](FakeSteps& s) { s.rootRunAnswer = launcher::RootRun{126, "", {}}; },
+       {"printsrv.example"}, 1, {}, {*plainmessages::rightsRefused(126) + "\n"},
+       {"error dialog: " + *plainmessages::rightsRefused(126)}, {"install directly"}},
+      {"refused administrator rights", [](FakeSteps& s) { s.rootRunAnswer = launcher::RootRun{127, "", {"Not authorized"}}; },
+       {"printsrv.example"}, 1, {}, {*plainmessages::rightsRefused(127) + "\n"},
+       {"error dialog: " + *plainmessages::rightsRefused(127)}, {"install directly"}},
       {"install-as-root stopping before its log", [](FakeSteps& s) { s.rootRunAnswer = launcher::RootRun{1, "", {}}; },
        {"printsrv.example"}, 1, {}, {"install-as-root ended with status 1; nothing was installed\n"}, {}, {}},
       {"the root side's refusals are shown", [](FakeSteps& s) {
@@ -320,20 +338,18 @@ TEST(WindowFlow, FromTheFetchRunThroughThePickerToTheInstallRun) {
        }, {"printsrv.example"}, 0, {"1 printer successfully installed."}, {"install-as-root: Lab: refused\n"}, {}, {}},
       {"no pkexec", [](FakeSteps& s) { s.searchPath.erase("pkexec"); }, {"printsrv.example"}, 1, {},
        {"installing printers needs administrator rights, and pkexec is not installed"}, {}, {"pkexec install-as-root"}},
-      {"an unreachable scheduler", [](FakeSteps& s) { s.schedulerProblem = "cannot list the print queues: refused"; },
-       {"printsrv.example"}, 1, {},
-       {"the print scheduler's queues could not be read (setup-helper: cannot list the print queues: refused)"}, {},
+      {"a scheduler that is not running", [](FakeSteps& s) { s.schedulerProblem = schedulerStopped; },
+       {"printsrv.example"}, 1, {}, {notRunning + "\n"}, {"pkexec install-as-root", "error dialog: " + notRunning},
        {"error outcome: Error No printers could be installed."}},
-      {"a failed fetch run, in the client's words", [](FakeSteps& s) {
+      {"a failed fetch run, in plain words", [](FakeSteps& s) {
          s.fetchStatuses = {1};
-         s.log = "ERROR: Fetching printers: Get \"https://h:9/servers\": refused {\"src\":\"fetch.cpp:1\"}\n";
-       }, {"printsrv.example"}, 1, {},
-       {"the printer list could not be fetched: Get \"https://h:9/servers\": refused; see " + std::string(work) +
-        "/installer.log\n"}, {"fetch printsrv.example"}, {"picker"}},
+         s.log = refusedLog;
+       }, {"printsrv.example"}, 1, {}, {refused + "\n"}, {"fetch printsrv.example", "error dialog: " + refused},
+       {"picker"}},
       {"a failed fetch run without an error line", [](FakeSteps& s) { s.fetchStatuses = {1}; }, {"printsrv.example"}, 1,
-       {}, {"the printer list could not be fetched; see " + std::string(work) + "/installer.log\n"}, {}, {"picker"}},
+       {}, {plainmessages::fetchFailed("", workLog) + "\n"}, {}, {"picker"}},
       {"no printers offered", [](FakeSteps& s) { s.offered.clear(); }, {"printsrv.example"}, 1, {},
-       {"the print service offers no printers\n"}, {}, {"picker"}},
+       {plainmessages::noPrinters("", workLog) + "\n"}, {}, {"picker"}},
       {"a picker that ends without an answer", [](FakeSteps& s) { s.pickerQuits = 3; }, {"printsrv.example"}, 1, {},
        {"the printer list closed without an answer (exit status 3); see " + std::string(work) + "/picker-output.txt\n"},
        {"picker", "error dialog: the printer list closed without an answer (exit status 3); see " + std::string(work) +
@@ -365,6 +381,49 @@ TEST(WindowFlow, FromTheFetchRunThroughThePickerToTheInstallRun) {
       {"an address given is kept", nullptr, {"printsrv.example_9164"}, 0, {}, {}, {"fetch printsrv.example_9164"}, {}},
   };
   for (const Case& c : cases) check(c);
+}
+
+// Once the run has its working folder, the technical words behind a plain
+// sentence go to launcher.log there, and only the sentence to standard error.
+TEST(PlainMessages, KeepTheTechnicalWordsInTheLauncherLog) {
+  struct Kept {
+    const char* what;
+    std::function<void(FakeSteps&)> setUp;
+    std::vector<std::string> args;
+    std::string sentence;
+    std::string launcherLog;
+  };
+  const Kept cases[] = {
+      {"the window, the scheduler not running", [](FakeSteps& s) { s.schedulerProblem = schedulerStopped; },
+       {"printsrv.example"}, notRunning, "cannot list the print queues: Bad file descriptor\n"},
+      {"the window, rights refused",
+       [](FakeSteps& s) {
+         s.rootRunAnswer = launcher::RootRun{127, "", {"Error executing command as another user: Not authorized"}};
+       },
+       {"printsrv.example"}, *plainmessages::rightsRefused(127),
+       "Error executing command as another user: Not authorized\n"},
+      {"the window, a failed fetch run", [](FakeSteps& s) {
+         s.fetchStatuses = {1};
+         s.log = refusedLog;
+       }, {"printsrv.example"}, refused, refusedMessage + "\n"},
+      {"--all, a failed fetch run", [](FakeSteps& s) {
+         s.administrator = true;
+         s.fetchStatuses = {1};
+         s.log = refusedLog;
+       }, {"--all"}, refused, refusedMessage + "\n"},
+      {"--list --json, the scheduler not running", [](FakeSteps& s) { s.schedulerProblem = schedulerStopped; },
+       {"--list", "--json"}, notRunning, "cannot list the print queues: Bad file descriptor\n"},
+  };
+  for (const Kept& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeSteps steps;
+    c.setUp(steps);
+    const Finished run = launch(steps, c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("vantrosa-print-setup: " + c.sentence + "\n"));
+    EXPECT_THAT(run.err, Not(HasSubstr("details")));
+    EXPECT_EQ(steps.launcherLog, c.launcherLog);
+  }
 }
 
 // The picker runs in the background; the launcher looks for the done flag
@@ -418,7 +477,7 @@ TEST(AddressPrompt, AsksUntilAnAddressWorksAndKeepsIt) {
   steps.keptAddress = "old.example";
   steps.answers = {typed("not an address"), typed("127.0.0.1_9"), typed("printsrv.example")};
   steps.fetchStatuses = {1, 0};
-  steps.log = "ERROR: Fetching printers: refused {\"src\":\"fetch.cpp:1\"}\n";
+  steps.log = refusedLog;
   const Finished run = launch(steps, {"--http"});
   EXPECT_EQ(run.status, 0) << run.err;
   ASSERT_EQ(steps.questions.size(), 3u);
@@ -426,11 +485,12 @@ TEST(AddressPrompt, AsksUntilAnAddressWorksAndKeepsIt) {
   // The trouble of the last try above the question.
   EXPECT_THAT(steps.questions[1], testing::StartsWith("\"not an address\" is not a print server's address"));
   EXPECT_THAT(steps.questions[1], testing::EndsWith("\n\n" + question));
-  EXPECT_EQ(steps.questions[2], "The printer list could not be fetched from 127.0.0.1_9: refused\n\n" + question);
+  EXPECT_EQ(steps.questions[2], refused + "\n\n" + question);
   EXPECT_THAT(steps.calls, testing::IsSupersetOf({"ask offering old.example", "ask offering not an address",
                                                   "fetch -useSSL=false 127.0.0.1_9", "ask offering 127.0.0.1_9",
                                                   "fetch -useSSL=false printsrv.example"}));
-  EXPECT_THAT(run.err, HasSubstr("vantrosa-print-setup: The printer list could not be fetched from 127.0.0.1_9: refused\n"));
+  EXPECT_THAT(run.err, HasSubstr("vantrosa-print-setup: " + refused + "\n"));
+  EXPECT_EQ(steps.launcherLog, refusedMessage + "\n");
   EXPECT_THAT(run.out, HasSubstr("fetching the printer list from printsrv.example\n"));
   EXPECT_EQ(steps.keptAddress, "printsrv.example");
 }
@@ -503,7 +563,7 @@ TEST(Unattended, ListsAndInstallsWithoutAWindow) {
       {"--all offering none", [](FakeSteps& s) {
          s.administrator = true;
          s.offered.clear();
-       }, {"--all"}, 1, {}, {"the print service offers no printers\n"}, {}, {"install directly"}},
+       }, {"--all"}, 1, {}, {plainmessages::noPrinters("", workLog) + "\n"}, {}, {"install directly"}},
       {"root installs through install-as-root with its --replace", [](FakeSteps& s) { s.root = true; },
        {"--all", "--replace", "Old", "printsrv.example"}, 0,
        {"done, every chosen printer has its queue (2); the log is " + rootsLog + "\nchanged\n"}, {},
@@ -525,13 +585,10 @@ TEST(Unattended, ListsAndInstallsWithoutAWindow) {
          s.installStatus = 4;
        }, {"--all"}, 1, {"unchanged\n"},
        {"the install run ended with exit status 4; see " + std::string(work) + "/installer.log\n"}, {}, {}},
-      {"a scheduler that cannot be asked", [](FakeSteps& s) {
+      {"a scheduler that is not running", [](FakeSteps& s) {
          s.administrator = true;
-         s.schedulerProblem = "cannot list the print queues: refused";
-       }, {"--all"}, 1, {},
-       {"vantrosa-print-setup: cannot list the print queues: refused\n",
-        "could not tell which chosen printers already have their queue; nothing was installed\n"}, {},
-       {"install directly"}},
+         s.schedulerProblem = schedulerStopped;
+       }, {"--all"}, 1, {}, {"vantrosa-print-setup: " + notRunning + "\n"}, {}, {"install directly"}},
       {"a printers file that cannot be read", [](FakeSteps& s) {
          s.administrator = true;
          s.recordsProblem = "/tmp/installer-printers.json is not valid JSON";
@@ -545,8 +602,7 @@ TEST(Unattended, ListsAndInstallsWithoutAWindow) {
       {"a failed fetch run", [](FakeSteps& s) {
          s.administrator = true;
          s.fetchStatuses = {1};
-       }, {"--all"}, 1, {}, {"the printer list could not be fetched; see " + std::string(work) + "/installer.log\n"},
-       {}, {"install directly"}},
+       }, {"--all"}, 1, {}, {plainmessages::fetchFailed("", workLog) + "\n"}, {}, {"install directly"}},
       {"no working folder", [](FakeSteps& s) {
          s.root = true;
          s.workingFolderProblem = "/var/log/vantrosa-print-setup is not a folder (a link or a file is in its place); remove it";
@@ -582,11 +638,18 @@ TEST(Unattended, RemovesOnlyTheQueuesThisProductMade) {
        }, {"--remove-all"}, 1, {"removed the queue Annex\nchanged\n"},
        {"the queue \"Lab\" could not be removed: exit status 1\n", "not every queue asked for could be removed\n"}, {},
        {}},
-      {"a scheduler that cannot be asked", [](FakeSteps& s) {
+      {"a scheduler that is not running, the details after the sentence", [](FakeSteps& s) {
          s.administrator = true;
-         s.schedulerProblem = "cannot list the print queues: refused";
+         s.schedulerProblem = schedulerStopped;
        }, {"--remove-all"}, 1, {},
-       {"cannot list the print queues: refused\n", "not every queue asked for could be removed\n"}, {}, {}},
+       {"vantrosa-print-setup: " + notRunning + "\nvantrosa-print-setup: details: cannot list the print queues: Bad "
+        "file descriptor\n"}, {}, {}},
+      {"another failure of the scheduler, the details after the sentence", [](FakeSteps& s) {
+         s.administrator = true;
+         s.schedulerProblem = errors::Error("cannot list the print queues: Forbidden");
+       }, {"--remove", "Lab"}, 1, {},
+       {plainmessages::queuesUnreadable(errors::Error(""), std::nullopt) +
+        "\nvantrosa-print-setup: details: cannot list the print queues: Forbidden\n"}, {}, {}},
       {"without CUPS rights", withQueues(false), {"--remove", "Lab"}, 1, {},
        {"removing queues needs root or membership of a CUPS administrators' group (lpadmin); nothing was removed\n"},
        {}, {"remove Lab"}},
@@ -641,17 +704,17 @@ TEST(Unattended, SyncFollowsTheServiceAndChangesNothingWhenItCannotBeAsked) {
       {"a failed fetch changes nothing", [=](FakeSteps& s) {
          machine(true)(s);
          s.fetchStatuses = {1};
-       }, {"--sync"}, 1, {}, {"could not be fetched; see " + std::string(work) + "/installer.log; nothing was changed\n"},
+       }, {"--sync"}, 1, {}, {plainmessages::fetchFailed("", workLog) + "\nvantrosa-print-setup: nothing was changed\n"},
        {}, {"install directly", "remove Retired"}},
       {"an empty offer changes nothing", [=](FakeSteps& s) {
          machine(true)(s);
          s.offered.clear();
-       }, {"--sync"}, 1, {}, {"the print service offers no printers; nothing was changed\n"}, {},
-       {"install directly", "remove Retired"}},
-      {"a scheduler that cannot be asked changes nothing", [=](FakeSteps& s) {
+       }, {"--sync"}, 1, {}, {plainmessages::noPrinters("", workLog) + "\nvantrosa-print-setup: nothing was changed\n"},
+       {}, {"install directly", "remove Retired"}},
+      {"a scheduler that is not running changes nothing", [=](FakeSteps& s) {
          machine(true)(s);
-         s.schedulerProblem = "cannot list the print queues: refused";
-       }, {"--sync"}, 1, {}, {"cannot list the print queues: refused; nothing was changed\n"}, {},
+         s.schedulerProblem = schedulerStopped;
+       }, {"--sync"}, 1, {}, {notRunning + "\nvantrosa-print-setup: nothing was changed\n"}, {},
        {"install directly", "remove Retired"}},
       {"a printer named like a queue of the machine's own is a failure, and the rest is done", [=](FakeSteps& s) {
          machine(true)(s);
@@ -706,8 +769,8 @@ TEST(Unattended, ListsAsJSONWithEachQueuesState) {
        }, {"--list", "--json"}, 0,
        {"\"name\": \"Lab\"", "\"state\": \"installed\"", "\"name\": \"Annex\"", "\"state\": \"elsewhere\""},
        {}, {"fetch"}, {}},
-      {"a scheduler that cannot be asked", [](FakeSteps& s) { s.schedulerProblem = "cannot list the print queues: refused"; },
-       {"--list", "--json"}, 1, {}, {"cannot list the print queues: refused\n"}, {}, {}},
+      {"a scheduler that is not running", [](FakeSteps& s) { s.schedulerProblem = schedulerStopped; },
+       {"--list", "--json"}, 1, {}, {notRunning + "\n"}, {}, {}},
   };
   for (const Case& c : cases) check(c);
 }
@@ -722,7 +785,7 @@ TEST(Unattended, ARunThatStopsBeforeTouchingAQueuePrintsNeitherLine) {
   };
   const auto schedulerDown = [](FakeSteps& s) {
     s.administrator = true;
-    s.schedulerProblem = "cannot list the print queues: refused";
+    s.schedulerProblem = schedulerStopped;
   };
   const auto fetchFails = [](FakeSteps& s) {
     s.administrator = true;

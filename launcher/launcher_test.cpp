@@ -30,6 +30,7 @@
 #include "rootside/root_side_test_support.hpp"
 #include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
+#include "tests/support/errno_words.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_site.hpp"
 #include "tests/support/run_captured.hpp"
@@ -283,13 +284,74 @@ TEST_F(Launcher, PickerThatEndsWithoutAnAnswerStopsTheRunEvenWithAnEarlierRunsFi
   EXPECT_FALSE(fs::exists(selectionPath));
 }
 
-TEST_F(Launcher, FailedFetchStopsBeforeThePicker) {
-  const Finished run = launch(User::Nobody, "ok", {"127.0.0.1_9"});
-  EXPECT_EQ(run.exit.code, 1) << run.out;
-  // In the client's words, from its log.
-  EXPECT_THAT(run.out, HasSubstr("the printer list could not be fetched: Get \"https://127.0.0.1:9/servers\": "));
-  EXPECT_THAT(run.out, HasSubstr("; see " + workingFolder().string() + "/installer.log"));
-  EXPECT_FALSE(fs::exists(dir_->path() + "/records/picker.log")) << "the picker started";
+// Each failure of the fetch run that people meet, from the real client
+// against a real server (or none), is said in one plain sentence, on
+// standard error and in the dialog, without the system's words; those are in
+// launcher.log, and the fetch run's own in installer.log.
+TEST_F(Launcher, AFailedFetchIsSaidInPlainWordsAndStopsBeforeThePicker) {
+  auto untrustedCertificates = testsupport::makeTestCertificates(dir_->path() + "/untrusted");
+  ASSERT_TRUE(untrustedCertificates) << untrustedCertificates.error().message();
+  const nlohmann::json servers = {{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}}};
+  struct Case {
+    std::string what;
+    std::optional<nlohmann::json> routes;  // a server's, over plain HTTP; nothing for none
+    bool untrusted = false;                 // over HTTPS with a CA the client does not trust
+    std::string address;                    // when there is no server
+    std::string sentence;                   // {} for the server's port
+    std::string details;                    // in launcher.log
+  };
+  const Case cases[] = {
+      {"a name that does not resolve", std::nullopt, false, "nosuchhost.invalid_9164",
+       "The print server nosuchhost.invalid:9164 could not be found: check its address and this computer's network "
+       "connection.",
+       "Could not resolve host: nosuchhost.invalid"},
+      {"nothing listening", std::nullopt, false, "127.0.0.1_9",
+       "The print server 127.0.0.1:9 did not accept the connection: check its address and port, and that the print "
+       "service is running there.",
+       "Couldn't connect to server"},
+      {"a certificate of an authority not trusted", servers, true, "",
+       "The print server 127.0.0.1:{} could not prove who it is, as this computer does not trust its certificate: "
+       "ask your administrator to have this computer trust the print service's certificate authority.",
+       "SSL certificate problem: "},
+      {"HTTP 500", nlohmann::json{{"/servers", {{"status", 500}}}}, false, "",
+       "The print server 127.0.0.1:{} answered with an error (HTTP 500): try again later, or tell the print "
+       "service's administrator.",
+       "responded with status code 500"},
+      {"HTTP 404", nlohmann::json{{"/printers", {{"json", nlohmann::json::array()}}}}, false, "",
+       "The print server 127.0.0.1:{} answered with an error (HTTP 404): try again later, or tell the print "
+       "service's administrator.",
+       "responded with status code 404"},
+      {"a server offering no printers", nlohmann::json{{"/servers", servers["/servers"]},
+                                                       {"/printers", {{"json", nlohmann::json::array()}}}},
+       false, "", "The print service offers no printers: ask its administrator which printers it should offer.", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(dir_->path() + "/state/vantrosa-print-setup");
+    for (const char* name : {"zenity.log", "picker.log"}) fs::remove(dir_->path() + "/records/" + name);
+    std::optional<testsupport::PrintServer> server;
+    if (c.routes) {
+      auto started = testsupport::PrintServer::start(*c.routes, c.untrusted ? &*untrustedCertificates : nullptr);
+      ASSERT_TRUE(started) << started.error().message();
+      server.emplace(std::move(*started));
+    }
+    std::vector<std::string> args;
+    if (server && !c.untrusted) args.push_back("--http");
+    args.push_back(server ? "127.0.0.1_" + std::to_string(server->port()) : c.address);
+    std::string sentence = c.sentence;
+    if (const std::size_t at = sentence.find("{}"); at != std::string::npos) {
+      sentence.replace(at, 2, std::to_string(server->port()));
+    }
+
+    const Finished run = launch(User::Nobody, "ok", args);
+    EXPECT_EQ(run.exit.code, 1) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("vantrosa-print-setup: " + sentence + "\n"));
+    EXPECT_THAT(record("zenity.log"), HasSubstr("--error --no-markup --title=Vantrosa Print Setup --text=" + sentence));
+    EXPECT_EQ(testsupport::errnoWordIn(run.out), std::nullopt) << run.out;
+    EXPECT_EQ(testsupport::errnoWordIn(record("zenity.log")), std::nullopt) << record("zenity.log");
+    EXPECT_THAT(readFile(workingFolder() / "launcher.log"), HasSubstr(c.details));
+    EXPECT_FALSE(fs::exists(dir_->path() + "/records/picker.log")) << "the picker started";
+  }
 }
 
 // The root side gets none of the user's session, and the user sees the
@@ -363,22 +425,46 @@ TEST_F(Launcher, NoQueueAfterTheRootSideRunShowsTheInstallRunsErrorDialog) {
 }
 
 // A scheduler that cannot be asked is said so, not taken for one without
-// the queues.
-TEST_F(Launcher, AnUnreachableSchedulerStopsTheRunWithItsReason) {
+// the queues; the library's words (the system's errno text) are in
+// launcher.log only.
+TEST_F(Launcher, AnUnreachableSchedulerStopsTheRunWithAPlainSentence) {
   const Finished run = launch(User::Nobody, "ok", {hostPort()}, {{"CUPS_SERVER", "127.0.0.1:9"}});
   EXPECT_EQ(run.exit.code, 1) << run.out;
-  const std::string message =
-      "the print scheduler's queues could not be read (setup-helper: cannot list the print queues: ";
-  EXPECT_THAT(run.out, HasSubstr(message));
-  EXPECT_THAT(record("zenity.log"), HasSubstr("--text=" + message));
+  const std::string sentence =
+      "The printing service of this computer (CUPS) is not running: start it (as root: systemctl start cups) or ask "
+      "your administrator, then try again.";
+  EXPECT_THAT(run.out, HasSubstr("vantrosa-print-setup: " + sentence + "\n"));
+  EXPECT_THAT(record("zenity.log"), HasSubstr("--text=" + sentence));
+  EXPECT_EQ(testsupport::errnoWordIn(run.out), std::nullopt) << run.out;
+  EXPECT_EQ(testsupport::errnoWordIn(record("zenity.log")), std::nullopt) << record("zenity.log");
+  EXPECT_THAT(readFile(workingFolder() / "launcher.log"), HasSubstr("cannot list the print queues: "));
   EXPECT_THAT(run.out, Not(HasSubstr("No printers could be installed.")));
 }
 
-TEST_F(Launcher, RefusedAdministratorRightsStopTheRunWithAMessage) {
-  const Finished run = launch(User::Nobody, "ok", {hostPort()}, {{"PKEXEC_STANDIN_STATUS", "126"}});
-  EXPECT_EQ(run.exit.code, 1) << run.out;
-  EXPECT_THAT(run.out, HasSubstr("administrator rights were refused or could not be asked for; nothing was installed"));
-  EXPECT_TRUE(record("install-uid").empty());
+// pkexec's statuses when it runs nothing: 126 for a dismissed prompt, 127
+// for a refusal or no way to ask.
+TEST_F(Launcher, RefusedAdministratorRightsStopTheRunWithAPlainSentence) {
+  struct Case {
+    std::string status;
+    std::string sentence;
+  };
+  const Case cases[] = {
+      {"126", "The administrator's password was not given, so no printers were installed: start again and enter it "
+              "when asked."},
+      {"127", "Administrator rights were refused or could not be asked for, so no printers were installed: ask your "
+              "administrator to install them."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.status);
+    fs::remove_all(dir_->path() + "/state/vantrosa-print-setup");
+    fs::remove(dir_->path() + "/records/zenity.log");
+    const Finished run = launch(User::Nobody, "ok", {hostPort()}, {{"PKEXEC_STANDIN_STATUS", c.status}});
+    EXPECT_EQ(run.exit.code, 1) << run.out;
+    EXPECT_THAT(run.out, HasSubstr("vantrosa-print-setup: " + c.sentence + "\n"));
+    EXPECT_THAT(record("zenity.log"), HasSubstr("--text=" + c.sentence));
+    EXPECT_EQ(testsupport::errnoWordIn(run.out), std::nullopt) << run.out;
+    EXPECT_TRUE(record("install-uid").empty());
+  }
 }
 
 // Root never shows the printer list: a window or dialog program as root
@@ -523,16 +609,16 @@ echo "launcher status $status"
 }
 
 // The fetch run of an ordinary user meets another user's printers file: it
-// stops before writing, and the launcher shows its message.
-TEST_F(Launcher, AnotherUsersFileAtAFixedPathStopsTheRunWithTheClientsMessage) {
+// stops before writing, and the launcher names the file.
+TEST_F(Launcher, AnotherUsersFileAtAFixedPathStopsTheRunAndSaysWhichFile) {
   writeFile(printersPath, "theirs", fs::perms(0644));
   ASSERT_EQ(chown(printersPath.c_str(), otherUser, otherUser), 0);
   const Finished run = launch(User::Nobody, "ok", {hostPort()});
   EXPECT_EQ(run.exit.code, 1) << run.out;
-  const std::string message = "the printer list could not be fetched: cannot replace " + printersPath +
-                              ": another user's file is in the way (owned by uid 4242); root must remove it; see " +
-                              workingFolder().string() + "/installer.log";
-  EXPECT_THAT(run.out, HasSubstr(message));
+  const std::string message = "Another user's file " + printersPath +
+                              " is in the way of the printer list: ask your administrator to remove it, then try again.";
+  EXPECT_THAT(run.out, HasSubstr("vantrosa-print-setup: " + message + "\n"));
+  EXPECT_THAT(readFile(workingFolder() / "launcher.log"), HasSubstr("(owned by uid 4242)"));
   EXPECT_THAT(record("zenity.log"), HasSubstr("--text=" + message));
   EXPECT_EQ(readFile(printersPath), "theirs");
   EXPECT_FALSE(fs::exists(namesPath));
@@ -631,10 +717,14 @@ TEST_F(AddressAskedFor, AWrongAddressIsAskedForAgainWithTheReason) {
   // The address as typed comes back each time, with what was wrong with it.
   EXPECT_THAT(asked[1], AllOf(HasSubstr("--text=\"not an address\" is not a print server's address"),
                               HasSubstr("--entry-text=not an address\n")));
-  // zenity would take a single underscore for a shortcut key's mark.
-  EXPECT_THAT(asked[2], AllOf(HasSubstr("--text=The printer list could not be fetched from 127.0.0.1__9: Get"),
+  const std::string refused =
+      "The print server 127.0.0.1:9 did not accept the connection: check its address and port, and that the print "
+      "service is running there.";
+  // The prompt wraps its text into lines.
+  EXPECT_THAT(asked[2], AllOf(HasSubstr("--text=The print server 127.0.0.1:9 did not accept the connection"),
                               HasSubstr("--entry-text=127.0.0.1_9\n")));
-  EXPECT_THAT(run.out, HasSubstr("The printer list could not be fetched from 127.0.0.1_9"));
+  EXPECT_THAT(run.out, HasSubstr("vantrosa-print-setup: " + refused + "\n"));
+  EXPECT_EQ(testsupport::errnoWordIn(run.out), std::nullopt) << run.out;
   EXPECT_EQ(readFile(lastAddressFile()), hostPort() + "\n");
 }
 

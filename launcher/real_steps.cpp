@@ -182,6 +182,9 @@ errors::Result<std::string> RealSteps::enterWorkingFolder() {
 std::ostream& RealSteps::out() { return std::cout; }
 std::ostream& RealSteps::err() { return std::cerr; }
 
+// The working folder is the current one once entered.
+void RealSteps::keepInLauncherLog(std::string_view text) { note("launcher.log", std::string(text)); }
+
 int RealSteps::runInto(const std::string& file, std::vector<std::string> argv,
                        std::optional<std::vector<std::string>> env) {
   auto output = openAppending(file);

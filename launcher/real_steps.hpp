@@ -27,6 +27,7 @@ class RealSteps final : public Steps {
   errors::Result<std::string> enterWorkingFolder() override;
   std::ostream& out() override;
   std::ostream& err() override;
+  void keepInLauncherLog(std::string_view text) override;
 
   int fetch(const std::vector<std::string>& options) override;
   std::string installerLog() override;

@@ -17,7 +17,8 @@
 // and the address prompt. RealSteps (real_steps.hpp) does it; the flow test
 // has a fake. A child's status is given as a shell gives it: its exit code,
 // or 128 and the signal that ended it, 127 when it could not start. An error
-// of a step carries the whole message the launcher shows.
+// of a step carries the whole message the launcher shows, or the technical
+// words that the launcher turns into a plain sentence (the scheduler's).
 namespace launcher {
 
 // The programs of the programs folder that the steps start.
@@ -60,6 +61,9 @@ class Steps {
   virtual errors::Result<std::string> enterWorkingFolder() = 0;
   virtual std::ostream& out() = 0;
   virtual std::ostream& err() = 0;
+  // Appends a line to launcher.log in the working folder, once it is entered:
+  // the technical words behind a message, for whoever looks into a failure.
+  virtual void keepInLauncherLog(std::string_view text) = 0;
 
   // The fetch run and the printers it fetched.
   virtual int fetch(const std::vector<std::string>& options) = 0;

@@ -27,6 +27,7 @@
 
 #include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
+#include "tests/support/errno_words.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_site.hpp"
 #include "tests/support/run_captured.hpp"
@@ -621,7 +622,8 @@ TEST_F(Unattended, SyncFollowsTheServiceAsItChanges) {
   ASSERT_TRUE(server.setRoutes(serviceRoutes({{"json", nlohmann::json::array()}}, {{"json", nlohmann::json::array()}})));
   const Finished empty = launchAs(User::Root, sync);
   EXPECT_EQ(empty.exit.code, 1) << empty.out << empty.err;
-  EXPECT_THAT(empty.err, HasSubstr("the print service offers no printers; nothing was changed"));
+  EXPECT_THAT(empty.err, HasSubstr("vantrosa-print-setup: The print service offers no printers: ask its administrator "
+                                   "which printers it should offer.\nvantrosa-print-setup: nothing was changed\n"));
   EXPECT_THAT(empty.out, AllOf(Not(HasSubstr("changed\n")), Not(HasSubstr("unchanged\n"))));
   EXPECT_THAT(scheduler_->queues(), UnorderedElementsAre("Annex", "Elsewhere", "Lab", "Office"));
 }
@@ -824,6 +826,87 @@ TEST_F(CommandLine, BadUsageEndsWithStatus64AndTheUsageOnStandardError) {
     EXPECT_THAT(finished.err, AllOf(HasSubstr(c.says), HasSubstr("usage: vantrosa-print-setup")));
     EXPECT_THAT(finished.out, IsEmpty());
     EXPECT_FALSE(fs::exists(dir_->path() + "/state/vantrosa-print-setup")) << "the run went on";
+  }
+}
+
+// What a fleet run says when it stops for a failure people meet: one plain
+// sentence on standard error, never the system's words; those go to
+// launcher.log in the working folder, or, for the modes that have none
+// (--remove, --remove-all), on a line of their own after the sentence. A run
+// that stops before it touches a queue prints neither "changed" nor
+// "unchanged".
+class PlainFailures : public CommandLine {};
+
+TEST_F(PlainFailures, EveryModeSaysAStoppedSchedulerOrAFailedFetchInPlainWords) {
+  const nlohmann::json lab = {{"name", "Lab"}, {"description", "Basement"}, {"authMode", "user"}};
+  auto server = testsupport::PrintServer::start(
+      {{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}}, {"/printers", {{"json", {lab}}}}});
+  ASSERT_TRUE(server) << server.error().message();
+  auto empty = testsupport::PrintServer::start(
+      {{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}}, {"/printers", {{"json", nlohmann::json::array()}}}});
+  ASSERT_TRUE(empty) << empty.error().message();
+  auto failing = testsupport::PrintServer::start({{"/servers", {{"status", 500}}}});
+  ASSERT_TRUE(failing) << failing.error().message();
+  const std::string at = hostPort(*server);
+  const std::string notRunning =
+      "The printing service of this computer (CUPS) is not running: start it (as root: systemctl start cups) or ask "
+      "your administrator, then try again.";
+  // Nothing listens at port 9: the CUPS library's words are the system's.
+  const std::map<std::string, std::string> schedulerStopped{{"CUPS_SERVER", "127.0.0.1:9"}};
+  struct Case {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string sentence;
+    std::string details;  // the technical words kept
+    bool workingFolder;   // whether they are in launcher.log, else on standard error
+  };
+  const Case cases[] = {
+      {{"--list", "--json", "--http", at}, schedulerStopped, notRunning, "cannot list the print queues: ", true},
+      {{"--all", "--http", at}, schedulerStopped, notRunning, "cannot list the print queues: ", true},
+      {{"--printer", "Lab", "--http", at}, schedulerStopped, notRunning, "cannot list the print queues: ", true},
+      {{"--sync", "--http", at}, schedulerStopped, notRunning, "cannot list the print queues: ", true},
+      {{"--all", "--dry-run", "--http", at}, schedulerStopped, notRunning, "cannot list the print queues: ", true},
+      {{"--remove", "Lab"}, schedulerStopped, notRunning, "cannot list the print queues: ", false},
+      {{"--remove-all"}, schedulerStopped, notRunning, "cannot list the print queues: ", false},
+      {{"--all", "127.0.0.1_9"}, {},
+       "The print server 127.0.0.1:9 did not accept the connection: check its address and port, and that the print "
+       "service is running there.",
+       "Couldn't connect to server", true},
+      {{"--sync", "nosuchhost.invalid_9164"}, {},
+       "The print server nosuchhost.invalid:9164 could not be found: check its address and this computer's network "
+       "connection.",
+       "Could not resolve host: nosuchhost.invalid", true},
+      {{"--list", "--http", hostPort(*failing)}, {},
+       "The print server 127.0.0.1:" + std::to_string(failing->port()) +
+           " answered with an error (HTTP 500): try again later, or tell the print service's administrator.",
+       "responded with status code 500", true},
+      {{"--all", "--http", hostPort(*empty)}, {},
+       "The print service offers no printers: ask its administrator which printers it should offer.", "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    fs::remove_all(dir_->path() + "/state/vantrosa-print-setup");
+    for (const std::string& path : {namesPath, printersPath, selectionPath}) fs::remove(path);
+    const Finished run = launch(dir_->path(), User::NobodyInLpadmin, c.args, c.env);
+    EXPECT_EQ(run.exit.code, 1) << run.out << run.err;
+    EXPECT_THAT(run.err, HasSubstr("vantrosa-print-setup: " + c.sentence + "\n"));
+    EXPECT_THAT(run.out, AllOf(Not(HasSubstr("changed\n")), Not(HasSubstr("unchanged\n"))));
+    const std::string detailsLine = "vantrosa-print-setup: details: ";
+    for (const std::string& line : testfiles::lines(run.err)) {
+      if (line.starts_with(detailsLine)) continue;
+      EXPECT_EQ(testsupport::errnoWordIn(line), std::nullopt) << line;
+    }
+    if (c.workingFolder) {
+      std::vector<fs::path> folders;
+      for (const auto& entry : fs::directory_iterator(dir_->path() + "/state/vantrosa-print-setup")) {
+        folders.push_back(entry.path());
+      }
+      ASSERT_EQ(folders.size(), 1u);
+      EXPECT_THAT(readFile(folders.front() / "launcher.log"), HasSubstr(c.details));
+      EXPECT_THAT(run.err, Not(HasSubstr(detailsLine)));
+    } else {
+      EXPECT_THAT(run.err, HasSubstr(c.sentence + "\n" + detailsLine + c.details));
+    }
   }
 }
 

@@ -6,7 +6,7 @@
 #include "launcher/fleet_rules.hpp"
 #include "launcher/flows.hpp"
 #include "launcher/handoff_text.hpp"
-#include "launcher/host_rules.hpp"
+#include "launcher/plain_messages.hpp"
 #include "launcher/server_address_forms.hpp"
 #include "support/handoff/paths.hpp"
 
@@ -23,10 +23,6 @@ constexpr const char* addressQuestion =
     "Address of the print server: its host name, with the port after a colon when it is not the usual one, for "
     "example printsrv.example or printsrv.example:9164";
 
-std::string withReason(const std::string& text, const std::optional<std::string>& reason) {
-  return reason ? text + ": " + *reason : text;
-}
-
 class WindowFlow {
  public:
   WindowFlow(Steps& steps, const Request& request) : steps_(steps), request_(request), messages_(steps) {}
@@ -39,6 +35,7 @@ class WindowFlow {
     const auto work = steps_.enterWorkingFolder();
     if (!work) return messages_.fail(work.error().message());
     work_ = *work;
+    messages_.workIn(work_);
     messages_.say("working folder " + work_ + " (installer.log is there)");
 
     messages_.say("fetching the printer list");
@@ -47,11 +44,13 @@ class WindowFlow {
     } else if (steps_.fetch(request_.fetchOptions) == 0) {
       if (request_.hostPort) remember(*request_.hostPort);
     } else {
-      return messages_.fail(withReason("the printer list could not be fetched",
-                                       hostrules::fetchFailureReason(steps_.installerLog())) +
-                            "; see " + work_ + "/installer.log");
+      return messages_.fail(
+          withFetchDetails(steps_, plainmessages::fetchFailed(steps_.installerLog(), installerLogPath())));
     }
-    if (!steps_.namesFileHasContent()) return messages_.fail("the print service offers no printers");
+    if (!steps_.namesFileHasContent()) {
+      return messages_.fail(
+          withFetchDetails(steps_, plainmessages::noPrinters(steps_.installerLog(), installerLogPath())));
+    }
 
     if (const std::optional<int> ended = waitForTheChoice()) return *ended;
     if (const std::optional<int> ended = checkOwnAnswer(handoff::doneFlagPath)) return *ended;
@@ -71,6 +70,8 @@ class WindowFlow {
   }
 
  private:
+  std::string installerLogPath() const { return work_ + "/installer.log"; }
+
   void remember(const std::string& address) {
     // Not keeping it is no reason to stop.
     if (const errors::Status kept = steps_.rememberAddress(address); !kept) messages_.warn(kept.error().message());
@@ -112,9 +113,11 @@ class WindowFlow {
         remember(address);
         return std::nullopt;
       }
-      trouble = withReason("The printer list could not be fetched from " + address,
-                           hostrules::fetchFailureReason(steps_.installerLog()));
+      const errors::Error failed =
+          withFetchDetails(steps_, plainmessages::fetchFailed(steps_.installerLog(), installerLogPath()));
+      trouble = failed.message();
       messages_.warn(trouble);
+      if (failed.cause() != nullptr) messages_.keepDetails(failed.cause()->message());
     }
   }
 
@@ -168,9 +171,10 @@ class WindowFlow {
     const RootRun root = steps_.installThroughPkexec();
     const std::string reason = root.errors.empty() ? "" : root.errors.back();
     if (root.firstLine.empty()) {
-      if (root.status == 126 || root.status == 127) {
-        return messages_.fail("administrator rights were refused or could not be asked for; nothing was installed" +
-                              (reason.empty() ? "" : " (" + reason + ")"));
+      // pkexec's own words (polkit's, its agent's) are for the log.
+      if (const std::optional<std::string> refused = plainmessages::rightsRefused(root.status)) {
+        for (const std::string& line : root.errors) messages_.keepDetails(line);
+        return messages_.fail(*refused);
       }
       return messages_.fail(reason.empty() ? "install-as-root ended with status " + std::to_string(root.status) +
                                                  "; nothing was installed"
@@ -181,13 +185,8 @@ class WindowFlow {
 
     const auto selection = steps_.readSelection();
     if (!selection) return messages_.fail("the print scheduler's queues could not be read");
-    const auto queues = steps_.queues();
-    // The words in parentheses are those of the helper program that used
-    // to list the queues, which the launcher's users and tests know.
-    if (!queues) {
-      return messages_.fail("the print scheduler's queues could not be read (setup-helper: " +
-                            queues.error().message() + ")");
-    }
+    const auto queues = schedulerQueues(steps_, messages_);
+    if (!queues) return messages_.fail(queues.error());
     const fleet::QueueCheck check =
         fleet::checkQueues(fleet::printerLines(handofftext::splitLines(*selection)), *queues);
     const std::size_t count = check.installed.size();

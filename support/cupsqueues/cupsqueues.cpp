@@ -39,7 +39,13 @@ errors::Result<std::vector<Queue>> List() {
   // The scheduler answers a list with no entries as "not found".
   if (status == IPP_STATUS_ERROR_NOT_FOUND) return std::vector<Queue>{};
   if (response == nullptr || status > IPP_STATUS_OK_CONFLICTING) {
-    return errors::fail(std::string("cannot list the print queues: ") + cupsLastErrorString());
+    std::string message = std::string("cannot list the print queues: ") + cupsLastErrorString();
+    // The library's words for a failed connection are the system's errno
+    // text (EBADF's, as it gives up on its socket); its status is what says so.
+    if (status == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE) {
+      return errors::fail(errors::Error::wrap(std::move(message), ErrSchedulerUnreachable));
+    }
+    return errors::fail(std::move(message));
   }
 
   std::vector<Queue> queues;

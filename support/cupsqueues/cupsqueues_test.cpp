@@ -5,6 +5,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "support/process/process.hpp"
@@ -72,12 +73,35 @@ TEST_F(SchedulerQueues, ListsEveryQueueWithItsDeviceUri) {
                            Queue{"Office", "ipp://10.0.0.9/ipp/print"}));
 }
 
-TEST(SchedulerUnreachable, IsAnErrorNotAnEmptyList) {
-  setenv("CUPS_SERVER", "127.0.0.1:1", 1);
-  auto queues = List();
-  unsetenv("CUPS_SERVER");
-  ASSERT_FALSE(queues.has_value());
-  EXPECT_THAT(queues.error().message(), ::testing::StartsWith("cannot list the print queues: "));
+// Nothing listens where the library looks: a port that nothing serves, a
+// socket path without a socket, and the port of a real cupsd that has
+// stopped. Each is told apart by the sentinel, whatever the library's words.
+TEST(SchedulerUnreachable, IsTheSentinelNotAnEmptyList) {
+  struct Case {
+    const char* what;
+    std::function<std::string()> server;  // CUPS_SERVER
+  };
+  const Case cases[] = {
+      {"a closed port", [] { return std::string("127.0.0.1:1"); }},
+      {"an absent socket", [] { return std::string("/nonexistent/cups.sock"); }},
+      {"a stopped cupsd",
+       [] {
+         if (geteuid() != 0) return std::string("127.0.0.1:1");
+         auto started = cupstest::Scheduler::start();
+         EXPECT_TRUE(started.has_value()) << started.error().message();
+         // The scheduler stops as it goes out of scope here.
+         return started ? (*started)->server() : std::string("127.0.0.1:1");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    setenv("CUPS_SERVER", c.server().c_str(), 1);
+    auto queues = List();
+    unsetenv("CUPS_SERVER");
+    ASSERT_FALSE(queues.has_value());
+    EXPECT_TRUE(queues.error().is(ErrSchedulerUnreachable)) << queues.error().message();
+    EXPECT_THAT(queues.error().message(), ::testing::StartsWith("cannot list the print queues: "));
+  }
 }
 
 }  // namespace
