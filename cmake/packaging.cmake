@@ -54,7 +54,7 @@ else()
   if(NOT catalogs_in_build)
     message(FATAL_ERROR "The catalogs' folder ${CMAKE_INSTALL_LOCALEDIR} is at ${VANTROSA_LAUNCHER_TO_CATALOGS} "
       "from the launcher's ${CMAKE_INSTALL_BINDIR}, which from the build's launcher/ leads out of the build folder: "
-      "choose a CMAKE_INSTALL_BINDIR one folder deep")
+      "choose a CMAKE_INSTALL_BINDIR one folder deep and a CMAKE_INSTALL_LOCALEDIR inside the prefix")
   endif()
 endif()
 

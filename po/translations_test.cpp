@@ -2,9 +2,8 @@
 // `cmake --install` writes it and the AppStream description hold every
 // language's texts beside the English ones, the compiled catalogs are sound,
 // the catalogs translate every text of the sources and keep the launcher's
-// placeholders, and a program that binds
-// the text domain gets the German text under a German locale and the English
-// one under the C locale.
+// placeholders, and a program that binds the text domain gets the German
+// text under a German locale and the English one under the C locale.
 
 #include <libintl.h>
 
