@@ -41,6 +41,21 @@ else()
     install(TARGETS ipp2ppd RUNTIME DESTINATION ${programs_dir})
   endif()
   install(FILES ${PROJECT_SOURCE_DIR}/client/notif-icon.png DESTINATION ${programs_dir})
+
+  # The launcher finds the compiled catalogs through the path from its own
+  # folder to theirs (bin/ to share/locale/ when installed). The build puts
+  # the launcher and the catalogs at that same path from each other, so that
+  # the launcher the tests run speaks the user's language too.
+  file(RELATIVE_PATH VANTROSA_LAUNCHER_TO_CATALOGS "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LOCALEDIR}")
+  set(VANTROSA_LAUNCHER_BUILD_DIR ${CMAKE_BINARY_DIR}/launcher)
+  cmake_path(ABSOLUTE_PATH VANTROSA_LAUNCHER_TO_CATALOGS BASE_DIRECTORY ${VANTROSA_LAUNCHER_BUILD_DIR}
+    NORMALIZE OUTPUT_VARIABLE VANTROSA_LOCALE_DIR)
+  cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${VANTROSA_LOCALE_DIR}" NORMALIZE catalogs_in_build)
+  if(NOT catalogs_in_build)
+    message(FATAL_ERROR "The catalogs' folder ${CMAKE_INSTALL_LOCALEDIR} is at ${VANTROSA_LAUNCHER_TO_CATALOGS} "
+      "from the launcher's ${CMAKE_INSTALL_BINDIR}, which from the build's launcher/ leads out of the build folder: "
+      "choose a CMAKE_INSTALL_BINDIR one folder deep and a CMAKE_INSTALL_LOCALEDIR inside the prefix")
+  endif()
 endif()
 
 set(CPACK_PACKAGE_NAME vantrosa-print-setup)

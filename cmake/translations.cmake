@@ -8,9 +8,8 @@
 find_program(VANTROSA_MSGFMT msgfmt REQUIRED)
 set(VANTROSA_TEXT_DOMAIN vantrosa-print-setup)
 set(VANTROSA_PO_DIR ${PROJECT_SOURCE_DIR}/po)
-# Where the build puts the compiled catalogs, laid out as under
-# share/locale, so that bindtextdomain can be pointed at it.
-set(VANTROSA_LOCALE_DIR ${CMAKE_BINARY_DIR}/locale)
+# The build puts the compiled catalogs in VANTROSA_LOCALE_DIR, laid out as
+# under share/locale, where the launcher finds them (cmake/packaging.cmake).
 file(STRINGS ${VANTROSA_PO_DIR}/LINGUAS VANTROSA_LANGUAGES REGEX "^[^#]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${VANTROSA_PO_DIR}/LINGUAS)
 set(VANTROSA_CATALOGS ${VANTROSA_LANGUAGES})

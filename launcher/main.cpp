@@ -18,6 +18,7 @@
 #include "launcher/host_rules.hpp"
 #include "launcher/modes.hpp"
 #include "launcher/real_steps.hpp"
+#include "launcher/translation.hpp"
 #include "support/process/process.hpp"
 
 namespace {
@@ -30,12 +31,13 @@ void replaceEnvironment(const std::vector<std::string>& environment) {
   }
 }
 
-// The programs' folder, at the path from the launcher's own folder that the
-// build fixed: an installation works under any prefix.
-std::string programsFolder() {
+// A folder installed with the launcher (the programs', the catalogs'), at
+// the path from the launcher's own folder that the build fixed: an
+// installation works under any prefix.
+std::string folderBesideLauncher(const std::filesystem::path& relative) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path folder = self.parent_path() / VANTROSA_LAUNCHER_TO_PROGRAMS;
+  const std::filesystem::path folder = self.parent_path() / relative;
   const std::filesystem::path resolved = std::filesystem::canonical(folder, error);
   return error ? folder.lexically_normal().string() : resolved.string();
 }
@@ -44,6 +46,10 @@ std::string programsFolder() {
 
 int main(int argc, char** argv) {
   if (::geteuid() == 0) replaceEnvironment(hostrules::rootsEnvironment(process::currentEnvironment()));
+  // After root's environment is chosen, so that root speaks the language it
+  // kept. The programs that the launcher runs get its environment, not its
+  // locale: they choose their own.
+  translation::useUsersLanguage(folderBesideLauncher(VANTROSA_LAUNCHER_TO_CATALOGS));
   process::endChildrenOnTerminationSignals();
   // Every line out at once: a signal ends the launcher without a flush.
   std::cout << std::unitbuf;
@@ -54,6 +60,6 @@ int main(int argc, char** argv) {
     std::cerr << commandLine.err;
     return commandLine.status;
   }
-  launcher::RealSteps steps(programsFolder());
+  launcher::RealSteps steps(folderBesideLauncher(VANTROSA_LAUNCHER_TO_PROGRAMS));
   return launcher::run(steps, *commandLine.request);
 }

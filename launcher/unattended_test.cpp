@@ -10,6 +10,7 @@
 // (cupsd, avahi-daemon, and the other users played with setpriv).
 
 #include <grp.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,8 +89,8 @@ void installLayout(const fs::path& installed, const fs::path& top) {
 }
 
 // Runs the installed launcher as `user` with `args`. Its environment is this
-// process's without a desktop session, plus `extra`; the stand-ins come
-// first on PATH.
+// process's without a desktop session, plus `extra`, which wins; the
+// stand-ins come first on PATH.
 Finished launch(const fs::path& top, User user, const std::vector<std::string>& args,
                 const std::map<std::string, std::string>& extra = {}) {
   std::vector<std::string> argv;
@@ -110,7 +111,9 @@ Finished launch(const fs::path& top, User user, const std::vector<std::string>& 
                                              "DBUS_SESSION_BUS_ADDRESS", "CUPS_SERVER", "TMPDIR"};
   std::vector<std::string> env;
   for (const std::string& entry : process::currentEnvironment()) {
-    if (!session.contains(entry.substr(0, entry.find('=')))) env.push_back(entry);
+    const std::string name = entry.substr(0, entry.find('='));
+    // A variable given twice would be read at its first entry.
+    if (!session.contains(name) && !extra.contains(name)) env.push_back(entry);
   }
   env.push_back("PATH=" + (top / "bin").string() + ":/usr/local/bin:/usr/bin:/bin");
   env.push_back("XDG_STATE_HOME=" + (top / "state").string());
@@ -774,8 +777,13 @@ class CommandLine : public ::testing::Test {
     dir_.emplace(std::move(*made));
     installLayout(site_->prefix(), dir_->path());
   }
-  Finished run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {}) {
-    return launch(dir_->path(), User::Nobody, args, extra);
+  // In the C locale unless `extra` says otherwise: the tests that read the
+  // launcher's words read the English ones, whatever the machine's language.
+  Finished run(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {},
+               User user = User::Nobody) {
+    std::map<std::string, std::string> variables{{"LC_ALL", "C"}};
+    for (const auto& [name, value] : extra) variables[name] = value;
+    return launch(dir_->path(), user, args, variables);
   }
   static inline testsupport::SharedSite site_;
   std::optional<testsupport::TempDir> dir_;
@@ -907,6 +915,23 @@ TEST_F(PlainFailures, EveryModeSaysAStoppedSchedulerOrAFailedFetchInPlainWords) 
     } else {
       EXPECT_THAT(run.err, HasSubstr(c.sentence + "\n" + detailsLine + c.details));
     }
+
+// The installed launcher finds the installed catalogs, for a user and for
+// root, who keeps the caller's language.
+TEST_F(CommandLine, TheInstalledLauncherSpeaksTheUsersLanguage) {
+  const locale_t german = newlocale(LC_ALL_MASK, "de_DE.UTF-8", nullptr);
+  ASSERT_NE(german, nullptr) << "the locale de_DE.UTF-8 is not generated (scripts/bootstrap generates it)";
+  freelocale(german);
+  const std::map<std::string, std::string> inGerman{{"LC_ALL", "de_DE.UTF-8"}, {"LANGUAGE", ""}};
+  for (const User user : {User::Nobody, User::Root}) {
+    SCOPED_TRACE(user == User::Root ? "root" : "nobody");
+    const Finished wrong = run({"--list", "--all"}, inGerman, user);
+    EXPECT_EQ(wrong.exit.code, 64);
+    EXPECT_THAT(wrong.err, StartsWith("vantrosa-print-setup: --all passt nicht zu --list\n"
+                                      "Aufruf: vantrosa-print-setup [--http] [host_port]\n"));
+    const Finished help = run({"--help"}, inGerman, user);
+    EXPECT_EQ(help.exit.code, 0);
+    EXPECT_THAT(help.out, AllOf(StartsWith("Aufruf: vantrosa-print-setup"), HasSubstr("\nBeendigungsstatus: 0 ")));
   }
 }
 

@@ -1,9 +1,9 @@
 // The translations as they ship: the desktop entry, the polkit action as
 // `cmake --install` writes it and the AppStream description hold every
 // language's texts beside the English ones, the compiled catalogs are sound,
-// the catalogs translate every text of the sources, and a program that binds
-// the text domain gets the German text under a German locale and the English
-// one under the C locale.
+// the catalogs translate every text of the sources and keep the launcher's
+// placeholders, and a program that binds the text domain gets the German
+// text under a German locale and the English one under the C locale.
 
 #include <libintl.h>
 
@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -204,6 +205,55 @@ TEST(Translations, TemplateAndCatalogsCoverEveryTextOfTheSources) {
     const Finished compared = runProgram(comparison.argv);
     EXPECT_TRUE(compared.exit.success()) << compared.out
                                   << "\n(cmake --build build --target update-translations, then translate)";
+  }
+}
+
+// A catalog's entries, message and translation, as its source holds them
+// (escapes left as they are).
+std::vector<std::pair<std::string, std::string>> catalogEntries(const std::string& catalog) {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::string* reading = nullptr;
+  const auto quoted = [](const std::string& line, std::size_t from) {
+    return line.substr(from + 1, line.size() - from - 2);
+  };
+  for (const std::string& line : testfiles::lines(catalog)) {
+    if (line.starts_with("msgid \"")) {
+      entries.emplace_back(quoted(line, 6), "");
+      reading = &entries.back().first;
+    } else if (line.starts_with("msgstr \"") && !entries.empty()) {
+      reading = &entries.back().second;
+      *reading = quoted(line, 7);
+    } else if (line.starts_with('"') && reading != nullptr) {
+      *reading += quoted(line, 0);
+    } else {
+      reading = nullptr;
+    }
+  }
+  return entries;
+}
+
+// The {...} placeholders of a format string, in order.
+std::vector<std::string> placeholders(const std::string& text) {
+  std::vector<std::string> found;
+  for (std::size_t at = text.find('{'); at != std::string::npos; at = text.find('{', at + 1)) {
+    const std::size_t end = text.find('}', at);
+    if (end == std::string::npos) break;
+    found.push_back(text.substr(at, end - at + 1));
+  }
+  return found;
+}
+
+// The launcher formats a translated message with fmt: a translation with a
+// placeholder more than its message would end the launcher at that message.
+TEST(Translations, EveryTranslationKeepsItsMessagesPlaceholders) {
+  for (const Language& language : languages) {
+    SCOPED_TRACE(language.code);
+    const auto entries = catalogEntries(readFile(sourceDir / "po" / (language.code + ".po")));
+    ASSERT_GT(entries.size(), 1u) << "no entries read";
+    for (const auto& [message, translation] : entries) {
+      if (translation.empty()) continue;
+      EXPECT_EQ(placeholders(translation), placeholders(message)) << message;
+    }
   }
 }
 
