@@ -8,7 +8,9 @@
 #include "client/fetch.hpp"
 #include "client/printers.hpp"
 #include "client/runs.hpp"
+#include "client/install_progress.hpp"
 #include "support/handoff/paths.hpp"
+#include "support/handoff/queue.hpp"
 #include "support/handoff/printers_file.hpp"
 #include "support/handoff/selection_file.hpp"
 #include "support/bxlog/bxlog.hpp"
@@ -23,13 +25,17 @@ std::unordered_map<std::string, vantrosa::PrinterJSON> getPrintersMap(
   return byName;
 }
 
-int configurePrinters(const std::vector<vantrosa::PrinterJSON>& printers) {
+int configurePrinters(const std::vector<vantrosa::PrinterJSON>& printers, const InstallObserver& observer) {
   InstallBudget budget(InstallBudget::Clock::now(), maxRunTime, maxRunPPDBytes);
-  return configurePrinters(printers, budget);
+  return configurePrinters(printers, budget, observer);
 }
 
-int configurePrinters(const std::vector<vantrosa::PrinterJSON>& printers, InstallBudget& budget) {
+int configurePrinters(const std::vector<vantrosa::PrinterJSON>& printers, InstallBudget& budget,
+                      const InstallObserver& observer) {
   const PPDGenerator generator{.toolPath = ppdToolPath, .timeout = ppdToolTimeout, .budget = &budget};
+  const auto tell = [&](handoff::InstallStep::Kind kind, std::size_t i, std::string detail) {
+    if (observer) observer({kind, i + 1, printers.size(), printers[i].Name, std::move(detail)});
+  };
   // The first entry is each printer's device URI, filled in by addPrinter.
   std::vector<std::string> toolArguments = {"", ""};
   int installed = 0;
@@ -37,14 +43,18 @@ int configurePrinters(const std::vector<vantrosa::PrinterJSON>& printers, Instal
     if (auto spent = budget.spent(InstallBudget::Clock::now())) {
       bxlog::Errorf("Stopped installing printers: {}; {} chosen printer(s) were not tried", *spent,
                     printers.size() - i);
+      for (; i < printers.size(); ++i) tell(handoff::InstallStep::Kind::Failed, i, "not tried: " + *spent);
       break;
     }
     const vantrosa::PrinterJSON& printer = printers[i];
+    tell(handoff::InstallStep::Kind::Starting, i, "");
     if (auto added = addPrinter(printer.ServerURL, generator, toolArguments, printer); !added) {
       bxlog::Errorf("Could not configure printer {}: {}", textfmt::ControlEscaped{printer.Name},
                     added.error().message());
+      tell(handoff::InstallStep::Kind::Failed, i, added.error().message());
       continue;
     }
+    tell(handoff::InstallStep::Kind::Installed, i, handoff::queueName(printer.Name));
     ++installed;
   }
   return installed;
@@ -79,7 +89,7 @@ errors::Status installPrinters(const commandline::Options& /*options*/) {
   }
   logPrinters(selected, "user selection");
 
-  const int installed = configurePrinters(selected);
+  const int installed = configurePrinters(selected, reportToStarter());
   if (installed != 0) {
     notifySuccess(installed);
   } else {

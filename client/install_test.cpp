@@ -1,5 +1,6 @@
 #include "client/install.hpp"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +183,30 @@ TEST_F(InstallRun, InstallsTheChosenPrintersAndCountsThoseThatWorked) {
             "ERROR: Could not configure printer : the printer has no server URL\n");
 }
 
+// The starter that handed over a socket hears of each printer as the run
+// starts on it and as it ends, in order; the ghost of a name without a
+// record fails with the name the run knows, none.
+TEST_F(InstallRun, TellsItsStarterOfEachPrinterAsItGoes) {
+  handOff("Front Desk [x]\nGhost [Nowhere]\n",
+          "[" + printerRecord("Front Desk", "x", "user", "https://192.0.2.10:9164") + "]");
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  ::setenv(handoff::installProgressVariable, std::to_string(ends[1]).c_str(), 1);
+  const auto run = installPrinters(options);
+  ::unsetenv(handoff::installProgressVariable);
+  ::close(ends[1]);
+  ASSERT_TRUE(run.has_value()) << run.error().message();
+  std::string stream;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(ends[0], buffer, sizeof buffer)) > 0;) stream.append(buffer, got);
+  ::close(ends[0]);
+  using Kind = handoff::InstallStep::Kind;
+  EXPECT_EQ(stream, handoff::installStepLine({Kind::Starting, 1, 2, "Front Desk", ""}) +
+                        handoff::installStepLine({Kind::Installed, 1, 2, "Front Desk", "Front_Desk"}) +
+                        handoff::installStepLine({Kind::Starting, 2, 2, "", ""}) +
+                        handoff::installStepLine({Kind::Failed, 2, 2, "", "the printer has no server URL"}));
+}
+
 // The scheduler writes a queue's texts into its configuration unescaped: a
 // record whose name or description holds a line break never reaches
 // lpadmin, and the log shows the name escaped.
@@ -211,7 +236,13 @@ TEST_F(InstallRun, ARunWhosePPDBudgetIsSpentTriesNoFurtherPrinter) {
       {"Office", "z", "user", "https://192.0.2.10:9164"},
   };
   InstallBudget budget(InstallBudget::Clock::now(), 1h, standInPPD.size() + 1);
-  EXPECT_EQ(configurePrinters(printers, budget), 1);
+  std::vector<handoff::InstallStep> steps;
+  EXPECT_EQ(configurePrinters(printers, budget, [&](const handoff::InstallStep& step) { steps.push_back(step); }), 1);
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[1], (handoff::InstallStep{handoff::InstallStep::Kind::Installed, 1, 3, "Lab", "Lab"}));
+  EXPECT_EQ(steps[3].kind, handoff::InstallStep::Kind::Failed);
+  EXPECT_EQ(steps[4].printer, "Office");
+  EXPECT_THAT(steps[4].detail, ::testing::StartsWith("not tried: the printers' PPDs have taken the run's "));
   EXPECT_THAT(scheduler->queues(), ElementsAre("Lab"));
   EXPECT_THAT(logText(), HasSubstr("ERROR: Could not configure printer Annex: "));
   EXPECT_THAT(logText(), HasSubstr("ERROR: Stopped installing printers: the printers' PPDs have taken the run's " +

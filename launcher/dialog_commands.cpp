@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "launcher/translation.hpp"
 #include "support/textfmt/textfmt.hpp"
 
 namespace dialogs {
@@ -18,6 +19,42 @@ std::vector<std::string> outcomeDialog(Program program, launcher::OutcomeKind ki
             "--window-icon=" + icon};
   }
   return {"kdialog", "--title", heading, info ? "--msgbox" : "--error", text, "--icon", icon};
+}
+
+namespace {
+
+// zenity shows a list's text as markup.
+std::string asMarkup(const std::string& text) {
+  return textfmt::replaceAll(textfmt::replaceAll(textfmt::replaceAll(text, "&", "&amp;"), "<", "&lt;"), ">", "&gt;");
+}
+
+}  // namespace
+
+std::vector<std::string> progressDialog(const std::string& text, bool pulsing) {
+  std::vector<std::string> argv{"zenity", "--progress", std::string("--title=") + title, "--width=460",
+                                "--text=" + asMarkup(text)};
+  if (pulsing) {
+    argv.emplace_back("--pulsate");
+  } else {
+    argv.emplace_back("--no-cancel");
+  }
+  return argv;
+}
+
+std::vector<std::string> testPageChooser(Program program, const std::string& text,
+                                         const std::vector<std::string>& queues) {
+  std::vector<std::string> argv;
+  if (program == Program::Zenity) {
+    argv = {"zenity", "--list", "--radiolist", std::string("--title=") + title, "--text=" + asMarkup(text),
+            "--width=520", "--height=420", "--column=", std::string("--column=") + _("Queue"), "--print-column=2",
+            std::string("--ok-label=") + _("Print a test page"), std::string("--cancel-label=") + _("Close")};
+    for (const std::string& queue : queues) argv.insert(argv.end(), {queue == queues.front() ? "TRUE" : "FALSE", queue});
+    return argv;
+  }
+  argv = {"kdialog", "--title", title, "--ok-label", _("Print a test page"), "--cancel-label", _("Close"),
+          "--radiolist", text};
+  for (const std::string& queue : queues) argv.insert(argv.end(), {queue, queue, queue == queues.front() ? "on" : "off"});
+  return argv;
 }
 
 std::vector<std::string> addressPrompt(Program program, const std::string& offered, const std::string& question) {

@@ -22,6 +22,15 @@ std::vector<std::string> errorDialog(const std::string& text);
 std::vector<std::string> outcomeDialog(Program program, launcher::OutcomeKind kind, const std::string& heading,
                                        const std::string& text, const std::string& icon);
 
+// zenity's progress window starting with `text`; a pulsing one (for a step
+// of no known length) has a Cancel, a stepping one none.
+std::vector<std::string> progressDialog(const std::string& text, bool pulsing);
+
+// The outcome `text` above a list of the new `queues`, the first chosen, to
+// pick one for a test page or close.
+std::vector<std::string> testPageChooser(Program program, const std::string& text,
+                                         const std::vector<std::string>& queues);
+
 // The address prompt, pre-filled with `offered`; the question shows as
 // written, broken into lines of at most promptColumns characters, in a
 // window of promptWidth pixels.

@@ -8,6 +8,7 @@
 #include "client/install.hpp"
 #include "launcher/fleet_rules.hpp"
 #include "launcher/handoff_text.hpp"
+#include "launcher/install_watch.hpp"
 #include "launcher/plain_messages.hpp"
 #include "launcher/printer_listing.hpp"
 #include "launcher/sync_plan.hpp"
@@ -97,17 +98,22 @@ errors::Status writeChoice(Steps& steps, const std::vector<std::string>& lines) 
 errors::Result<Installed> installLines(Steps& steps, Messages& messages, const Request& request,
                                        const Fetched& fetched, const std::vector<std::string>& lines) {
   Installed installed{.log = fetched.work + "/installer.log"};
+  // Each queue named as it is made; each printer's start on a terminal.
+  InstallWatch watch(steps, nullptr, true);
   if (steps.runsAsRoot()) {
-    const RootRun root = steps.installAsRoot(request.replaceQueues);
+    const RootRun root = steps.installAsRoot(request.replaceQueues, watch.observer());
     installed.status = root.status;
     installed.log = root.firstLine.empty() ? fetched.work + "/client-output.txt" : root.firstLine;
   } else {
-    installed.status = steps.installDirectly();
+    installed.status = steps.installDirectly(watch.observer());
   }
   const auto failedLines = linesToInstall(steps, messages, lines);
   if (!failedLines) return std::unexpected(failedLines.error());
   installed.failed = namesOf(*failedLines);
-  for (const std::string& name : installed.failed) messages.warn("no queue for printer \"" + name + "\"");
+  for (const std::string& name : installed.failed) {
+    const std::optional<std::string> reason = watch.reason(name);
+    messages.warn("no queue for printer \"" + name + "\"" + (reason ? ": " + *reason : ""));
+  }
   const std::size_t tried = namesOf(lines).size();
   installed.changed = tried - std::min(tried, installed.failed.size());
   return installed;

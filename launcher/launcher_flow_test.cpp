@@ -84,6 +84,13 @@ class FakeSteps final : public launcher::Steps {
   // The address prompt: its answers in turn, and the last address kept.
   std::deque<launcher::AddressAnswer> answers;
   std::optional<std::string> keptAddress;
+  // Progress and the outcome: whether a person reads standard error, whether
+  // the user cancels the fetch, the queue chosen for a test page.
+  bool terminal = false;
+  bool cancelFetch = false;
+  std::optional<std::string> testPageChoice;
+  bool testPagePrints = true;
+  std::vector<std::string> progress;  // what the progress windows showed, in turn
 
   std::vector<std::string> calls;
   std::chrono::milliseconds paused{0};
@@ -109,6 +116,7 @@ class FakeSteps final : public launcher::Steps {
   std::ostream& out() override { return outText; }
   std::ostream& err() override { return errText; }
   void keepInLauncherLog(std::string_view text) override { launcherLog += std::string(text) + "\n"; }
+  bool errIsTerminal() override { return terminal; }
 
   int fetch(const std::vector<std::string>& options) override {
     std::string call = "fetch";
@@ -122,6 +130,14 @@ class FakeSteps final : public launcher::Steps {
     fetchStatuses.pop_front();
     if (status == 0) files[handoff::printerNamesPath] = offered.empty() ? "" : "listed";
     return status;
+  }
+  launcher::FetchEnd fetchShowingProgress(const std::vector<std::string>& options, const std::string& text) override {
+    if (display) progress.push_back(text);
+    if (cancelFetch) {
+      calls.push_back("fetch cancelled");
+      return {.status = 1, .cancelled = true};
+    }
+    return {.status = fetch(options)};
   }
   std::string installerLog() override { return log; }
   bool installerImageMounted() override { return installerImage; }
@@ -171,20 +187,21 @@ class FakeSteps final : public launcher::Steps {
     return {};
   }
 
-  int installDirectly() override {
+  int installDirectly(const launcher::StepSeen& onStep) override {
     calls.push_back("install directly");
-    install();
+    install(onStep);
     return installStatus;
   }
-  launcher::RootRun installThroughPkexec() override {
+  launcher::RootRun installThroughPkexec(const launcher::StepSeen& onStep) override {
     calls.push_back("pkexec install-as-root");
-    return rootRun();
+    return rootRun(onStep);
   }
-  launcher::RootRun installAsRoot(const std::vector<std::string>& replaceQueues) override {
+  launcher::RootRun installAsRoot(const std::vector<std::string>& replaceQueues,
+                                  const launcher::StepSeen& onStep) override {
     std::string call = "install-as-root";
     for (const std::string& queue : replaceQueues) call += " --replace " + queue;
     calls.push_back(call);
-    return rootRun();
+    return rootRun(onStep);
   }
   errors::Result<std::vector<cupsqueues::Queue>> queues() override {
     if (schedulerProblem) return std::unexpected(*schedulerProblem);
@@ -202,6 +219,22 @@ class FakeSteps final : public launcher::Steps {
     calls.push_back(std::string(kind == launcher::OutcomeKind::Info ? "info" : "error") + " outcome: " + heading +
                     " " + text);
   }
+  std::unique_ptr<launcher::ProgressWindow> openProgress(const std::string& text) override {
+    if (!display) return nullptr;
+    progress.push_back(text);
+    return std::make_unique<Window>(progress);
+  }
+  std::optional<std::string> offerTestPage(const std::string& text, const std::vector<std::string>& queues) override {
+    std::string call = "outcome: " + text + " [";
+    for (const std::string& queue : queues) call += (queue == queues.front() ? "" : " ") + queue;
+    calls.push_back(call + "]");
+    return testPageChoice;
+  }
+  errors::Status printTestPage(const std::string& queue) override {
+    if (!testPagePrints) return errors::fail("lp: exit status 1");
+    calls.push_back("test page on " + queue);
+    return {};
+  }
   launcher::AddressAnswer askAddress(const std::string& offeredAddress, const std::string& question) override {
     calls.push_back("ask offering " + offeredAddress);
     questions.push_back(question);
@@ -217,6 +250,14 @@ class FakeSteps final : public launcher::Steps {
   }
 
  private:
+  struct Window final : launcher::ProgressWindow {
+    explicit Window(std::vector<std::string>& shown) : shown(shown) {}
+    void show(const std::string& text, int percent) override {
+      shown.push_back(text + " " + std::to_string(percent) + "%");
+    }
+    std::vector<std::string>& shown;
+  };
+
   void answer() {
     if (pickerQuits) return;
     if (pickerChoice) files[handoff::selectedPrinterNamesPath] = *pickerChoice;
@@ -228,21 +269,29 @@ class FakeSteps final : public launcher::Steps {
     return server == servers.end() ? serverURL : server->second;
   }
   // The queues of the chosen printers that the install run can make, each
-  // in place of a queue of its name.
-  void install() {
+  // in place of a queue of its name, told step by step.
+  void install(const launcher::StepSeen& onStep) {
+    std::vector<std::string> names;
     std::istringstream selection(files[handoff::selectedPrinterNamesPath]);
-    for (std::string line; std::getline(selection, line);) {
-      const std::string name = handoff::getPrinterName(line);
-      if (!installable.contains(name)) continue;
+    for (std::string line; std::getline(selection, line);) names.push_back(handoff::getPrinterName(line));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[i];
+      using Kind = handoff::InstallStep::Kind;
+      onStep({Kind::Starting, i + 1, names.size(), name, ""});
+      if (!installable.contains(name)) {
+        onStep({Kind::Failed, i + 1, names.size(), name, "the PPD step failed"});
+        continue;
+      }
+      onStep({Kind::Installed, i + 1, names.size(), name, handoff::queueName(name)});
       std::erase_if(machineQueues, [&](const cupsqueues::Queue& queue) {
         return handoff::sameQueueName(queue.name, handoff::queueName(name));
       });
       machineQueues.push_back({handoff::queueName(name), handoff::cupsPrinterURI(serverOf(name), name)});
     }
   }
-  launcher::RootRun rootRun() {
+  launcher::RootRun rootRun(const launcher::StepSeen& onStep) {
     if (rootRunAnswer) return *rootRunAnswer;
-    install();
+    install(onStep);
     return {.status = installStatus, .firstLine = "/var/log/vantrosa-print-setup/20270104-120001.XyZw/installer.log"};
   }
 
@@ -309,21 +358,25 @@ TEST(WindowFlow, FromTheFetchRunThroughThePickerToTheInstallRun) {
       {"a failed direct install run", [](FakeSteps& s) {
          s.administrator = true;
          s.installStatus = 1;
-       }, {"printsrv.example"}, 1, {}, {"the printers could not all be installed; see " + std::string(work) + "/installer.log"},
-       {"install directly", "error dialog: the printers could not all be installed; see " + std::string(work) + "/installer.log"}, {}},
+       }, {"printsrv.example"}, 1, {},
+       {"No printers could be installed.\n", "the printers could not all be installed; see " + std::string(work) +
+        "/installer.log"},
+       {"install directly", "error outcome: Vantrosa Print Setup No printers could be installed."}, {}},
       {"everyone else through pkexec, with the outcome shown", nullptr, {"--http", "printsrv.example"}, 0,
        {"installing the chosen printers (administrator rights asked through pkexec)\n",
         "1 printer successfully installed.\n", "done; the log is " + rootsLog + "\n"},
        {}, {"fetch -useSSL=false printsrv.example", "pkexec install-as-root",
-            "info outcome: Success! 1 printer successfully installed."}, {"install directly"}},
+            "outcome: 1 printer is installed:\n    Annex\n\nTo check one, print a test page on it. [Annex]"},
+       {"install directly"}},
       {"no queue after the root side's run", [](FakeSteps& s) { s.installable.clear(); }, {"printsrv.example"}, 1,
-       {"done; the log is " + rootsLog}, {"No printers could be installed.\n", "not installed: Annex\n"},
-       {"error outcome: Error No printers could be installed."}, {}},
+       {"done; the log is " + rootsLog}, {"No printers could be installed.\n", "not installed: Annex: the PPD step failed\n"},
+       {"error outcome: Vantrosa Print Setup No printers could be installed.\nThis printer was not installed:\n    "
+        "Annex: the PPD step failed"}, {}},
       {"a failed root side's run counts no queue", [](FakeSteps& s) {
          s.installStatus = 3;
          s.machineQueues = {queueFor("Annex")};
        }, {"printsrv.example"}, 1, {}, {"No printers could be installed.\n", "the install run ended with status 3\n"},
-       {"error outcome: Error No printers could be installed."}, {}},
+       {"error outcome: Vantrosa Print Setup No printers could be installed."}, {}},
       {"a dismissed password prompt", [](FakeSteps& s) { s.rootRunAnswer = launcher::RootRun{126, "", {}}; },
        {"printsrv.example"}, 1, {}, {*plainmessages::rightsRefused(126) + "\n"},
        {"error dialog: " + *plainmessages::rightsRefused(126)}, {"install directly"}},
@@ -370,8 +423,7 @@ TEST(WindowFlow, FromTheFetchRunThroughThePickerToTheInstallRun) {
       {"a Qt platform instead of a display", [](FakeSteps& s) {
          s.display = false;
          s.qtPlatform = true;
-       }, {"printsrv.example"}, 0, {"1 printer successfully installed."}, {}, {"picker"},
-       {"info outcome: Success! 1 printer successfully installed."}},
+       }, {"printsrv.example"}, 0, {"1 printer successfully installed."}, {}, {"picker"}, {}},
       {"the picker missing", [](FakeSteps& s) { s.programs.erase("queue_picker"); }, {}, 1, {},
        {"the programs are missing from /usr/libexec/vantrosa; reinstall the package\n"}, {}, {"fetch"}},
       {"root gets no window and starts nothing", [](FakeSteps& s) { s.root = true; }, {"printsrv.example"}, 1, {},
@@ -543,6 +595,7 @@ TEST(Unattended, ListsAndInstallsWithoutAWindow) {
       {"--all as an administrator", [](FakeSteps& s) { s.administrator = true; }, {"--all", "printsrv.example"}, 0,
        {"working folder " + std::string(work) + " (installer.log is there)\n",
         "installing the chosen printers without a queue (2 of 2)\n",
+        "made the queue Annex for \"Annex\"\nvantrosa-print-setup: made the queue Lab for \"Lab\"\n",
         "done, every chosen printer has its queue (2); the log is " + std::string(work) + "/installer.log\nchanged\n"},
        {}, missingBoth, {"picker", "pkexec install-as-root"}},
       {"--all with every queue there already", [](FakeSteps& s) {
@@ -577,7 +630,7 @@ TEST(Unattended, ListsAndInstallsWithoutAWindow) {
          s.administrator = true;
          s.installable = {"Lab"};
        }, {"--all"}, 1, {"changed\n"},
-       {"no queue for printer \"Annex\"\n", "1 of 2 chosen printers could not be installed; see " + std::string(work) +
+       {"no queue for printer \"Annex\": the PPD step failed\n", "1 of 2 chosen printers could not be installed; see " + std::string(work) +
                                                  "/installer.log\n"}, {}, {"error dialog: "}},
       {"a failed install run that made none", [](FakeSteps& s) {
          s.administrator = true;
@@ -877,6 +930,82 @@ TEST(CommandLine, HelpAndVersionEndAtOnce) {
   EXPECT_THAT(help.out, HasSubstr("\n\nSets up CUPS queues for the printers of a Vantrosa print service."));
   EXPECT_THAT(help.out, testing::EndsWith("Cancel in the window ends with 0 and changes nothing.\n"));
   EXPECT_FALSE(help.request.has_value());
+}
+
+// The long steps as a person sees them: a pulsing window while the printer
+// list is fetched, one step per printer while they are installed, then the
+// outcome with the offer of a test page on a new queue.
+TEST(WindowFlow, ShowsProgressAndTheOutcomeWithATestPage) {
+  FakeSteps steps;
+  steps.pickerChoice = "Lab [Basement]\nAnnex [Building B]";
+  steps.installable = {"Lab"};
+  steps.testPageChoice = "Lab";
+  const Finished run = launch(steps, {"printsrv.example"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(steps.progress, (std::vector<std::string>{"Asking printsrv.example for its printers…",
+                                                      "Installing the chosen printers…", "Installing Lab (1 of 2) 0%",
+                                                      "Installing Annex (2 of 2) 50%"}));
+  EXPECT_TRUE(steps.called("outcome: 1 printer is installed:\n    Lab\n\nThis printer was not installed:\n    Annex: "
+                           "the PPD step failed\n\nTo check one, print a test page on it. [Lab]"))
+      << testing::PrintToString(steps.calls);
+  EXPECT_TRUE(steps.called("test page on Lab"));
+  EXPECT_THAT(run.out, HasSubstr("a test page was sent to Lab\n"));
+  EXPECT_THAT(run.err, HasSubstr("not installed: Annex: the PPD step failed\n"));
+}
+
+TEST(WindowFlow, TheTestPageIsOnlyPrintedWhenAskedAndAFailureIsShown) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> choice;
+    bool prints;
+    std::vector<std::string> done;
+    std::vector<std::string> notDone;
+  };
+  const Case cases[] = {
+      {"closed", std::nullopt, true, {}, {"test page on Annex"}},
+      {"printed", "Annex", true, {"test page on Annex"}, {}},
+      {"lp failing", "Annex", false,
+       {"error dialog: the test page could not be printed on Annex: lp: exit status 1"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeSteps steps;
+    steps.testPageChoice = c.choice;
+    steps.testPagePrints = c.prints;
+    const Finished run = launch(steps, {"printsrv.example"});
+    EXPECT_EQ(run.status, 0);
+    for (const std::string& call : c.done) EXPECT_TRUE(steps.called(call)) << call;
+    for (const std::string& call : c.notDone) EXPECT_FALSE(steps.called(call)) << call;
+  }
+}
+
+// Cancel in the fetch's window stops there: no picker, nothing changed, and
+// no failure.
+TEST(WindowFlow, CancellingTheFetchEndsTheRunWithNothingChanged) {
+  FakeSteps steps;
+  steps.cancelFetch = true;
+  const Finished run = launch(steps, {"printsrv.example"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_THAT(run.out, HasSubstr("the printer list was not fetched (cancelled); nothing was changed\n"));
+  EXPECT_FALSE(steps.called("picker"));
+  EXPECT_FALSE(steps.keptAddress.has_value());
+}
+
+// Without a window each printer's start goes to standard error only when a
+// person reads it; a fleet tool's log stays as it was.
+TEST(Unattended, ShowsEachPrintersStartOnATerminalOnly) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "a terminal" : "a fleet tool's log");
+    FakeSteps steps;
+    steps.administrator = true;
+    steps.display = false;
+    steps.terminal = terminal;
+    const Finished run = launch(steps, {"--all", "printsrv.example"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("Installing Annex (1 of 2)\nInstalling Lab (2 of 2)\n") != std::string::npos, terminal)
+        << run.err;
+    EXPECT_TRUE(steps.progress.empty());
+  }
 }
 
 }  // namespace

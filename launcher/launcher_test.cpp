@@ -37,6 +37,14 @@
 
 namespace {
 
+// The part of a zenity stand-in that plays a progress window: it records its
+// arguments and what it is fed in progress.log, and stays open until its
+// input ends.
+std::string progressStandIn(const std::filesystem::path& records) {
+  const std::string log = (records / "progress.log").string();
+  return "if [ \"$1\" = --progress ]; then printf '%s\\n' \"$*\" >>'" + log + "'; exec cat >>'" + log + "'; fi\n";
+}
+
 namespace fs = std::filesystem;
 using ::testing::AllOf;
 using ::testing::ElementsAre;
@@ -129,7 +137,10 @@ class Launcher : public ::testing::Test {
 
     standIns_ = top / "bin";
     fs::create_directory(standIns_);
-    writeFile(standIns_ / "zenity", "#!/bin/sh\nprintf '%s\\n' \"$*\" >>'" + (top / "records/zenity.log").string() + "'\n",
+    // zenity: records each dialog's arguments, a progress window's (and
+    // what it is fed until it is closed) apart.
+    writeFile(standIns_ / "zenity", "#!/bin/sh\n" + progressStandIn(top / "records") + "printf '%s\\n' \"$*\" >>'" +
+                                        (top / "records/zenity.log").string() + "'\n",
               everyone);
     // pkexec: records its environment beside itself and runs the program as root.
     fs::copy_file(VANTROSA_BINARY_DIR "/tests/pkexec_standin", standIns_ / "pkexec");
@@ -381,14 +392,21 @@ TEST_F(Launcher, WithoutCupsRightsTheRootSideGetsNoneOfTheSessionAndTheLauncherS
   const fs::path work = rootRunFolder();
   EXPECT_THAT(lines(record("install-environment")),
               ::testing::UnorderedElementsAre("PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin",
-                                              "LANG=C.UTF-8", "TMPDIR=" + work.string()));
+                                              "LANG=C.UTF-8", "TMPDIR=" + work.string(),
+                                              ::testing::StartsWith("VANTROSA_INSTALL_PROGRESS_FD=")));
   EXPECT_EQ(record("install-uid"), "0\n");
   EXPECT_EQ(record("install-folder"), work.string() + "\n");
   EXPECT_EQ(readFile(selectionPath), "Annex [Building B]");
   EXPECT_THAT(run.out, HasSubstr("1 printer successfully installed."));
   EXPECT_THAT(run.out, HasSubstr("the log is " + work.string() + "/installer.log"));
-  EXPECT_EQ(record("zenity.log"), "--info --no-markup --title=Success! --text=1 printer successfully installed. "
-                                  "--window-icon=" + programs_.string() + "/notif-icon.png\n");
+  // The outcome names the queue made and offers a test page on it.
+  EXPECT_EQ(record("zenity.log"),
+            "--list --radiolist --title=Vantrosa Print Setup --text=1 printer is installed:\n    Annex\n\nTo check one, "
+            "print a test page on it. --width=520 --height=420 --column= --column=Queue --print-column=2 "
+            "--ok-label=Print a test page --cancel-label=Close TRUE Annex\n");
+  // A pulsing window while the list was fetched, a stepping one during the install.
+  EXPECT_THAT(record("progress.log"), ::testing::AllOf(HasSubstr("--progress --title=Vantrosa Print Setup --width=460"),
+                                                       HasSubstr("--pulsate"), HasSubstr("--no-cancel")));
 }
 
 // The user's working folder is the user's: links there lead root nowhere,
@@ -419,8 +437,10 @@ TEST_F(Launcher, NoQueueAfterTheRootSideRunShowsTheInstallRunsErrorDialog) {
     const Finished run = launch(User::Nobody, "ok", {hostPort()});
     EXPECT_EQ(run.exit.code, 1) << run.out;
     EXPECT_THAT(run.out, HasSubstr("not installed: Annex"));
-    EXPECT_EQ(record("zenity.log"), "--error --no-markup --title=Error --text=No printers could be installed. "
-                                    "--window-icon=" + programs_.string() + "/notif-icon.png\n");
+    EXPECT_EQ(record("zenity.log"),
+              "--error --no-markup --title=Vantrosa Print Setup --text=No printers could be installed.\nThis printer "
+              "was not installed:\n    Annex: no queue was made; the details are in the install run's log "
+              "--window-icon=" + programs_.string() + "/notif-icon.png\n");
   }
 }
 
@@ -655,7 +675,7 @@ class AddressAskedFor : public Launcher {
     Launcher::SetUp();
     const std::string records = dir_->path() + "/records";
     writeFile(standIns_ / "zenity",
-              "#!/bin/sh\nprintf '%s\\n' \"$*\" >>'" + records + "/zenity.log'\n"
+              "#!/bin/sh\n" + progressStandIn(records) + "printf '%s\\n' \"$*\" >>'" + records + "/zenity.log'\n"
               "[ \"$1\" = --entry ] || exit 0\n"
               "answer=$(head -n 1 '" + records + "/answers')\n"
               "sed -i 1d '" + records + "/answers'\n"

@@ -4,6 +4,7 @@
 
 #include <cctype>
 
+#include "launcher/translation.hpp"
 #include "support/bxlog/log_reader.hpp"
 #include "support/cupsqueues/cupsqueues.hpp"
 
@@ -13,36 +14,36 @@ namespace {
 // The sentences. {} stands for the print server (host and port), the HTTP
 // status or a log's path, in the order each sentence names them.
 constexpr const char* serverNotFound =
-    "The print server {} could not be found: check its address and this computer's network connection.";
+    N_("The print server {} could not be found: check its address and this computer's network connection.");
 constexpr const char* serverRefused =
-    "The print server {} did not accept the connection: check its address and port, and that the print service "
-    "is running there.";
+    N_("The print server {} did not accept the connection: check its address and port, and that the print service "
+    "is running there.");
 constexpr const char* serverTimedOut =
-    "The print server {} did not answer in time: check its address, or try again later.";
+    N_("The print server {} did not answer in time: check its address, or try again later.");
 constexpr const char* serverUntrusted =
-    "The print server {} could not prove who it is, as this computer does not trust its certificate: ask your "
-    "administrator to have this computer trust the print service's certificate authority.";
+    N_("The print server {} could not prove who it is, as this computer does not trust its certificate: ask your "
+    "administrator to have this computer trust the print service's certificate authority.");
 constexpr const char* serverAnsweredError =
-    "The print server {} answered with an error (HTTP {}): try again later, or tell the print service's "
-    "administrator.";
+    N_("The print server {} answered with an error (HTTP {}): try again later, or tell the print service's "
+    "administrator.");
 constexpr const char* fileInTheWay =
-    "Another user's file {} is in the way of the printer list: ask your administrator to remove it, then try again.";
-constexpr const char* fetchFailedElsewise = "The printer list could not be fetched: the details are in {}.";
+    N_("Another user's file {} is in the way of the printer list: ask your administrator to remove it, then try again.");
+constexpr const char* fetchFailedElsewise = N_("The printer list could not be fetched: the details are in {}.");
 constexpr const char* serviceOffersNone =
-    "The print service offers no printers: ask its administrator which printers it should offer.";
+    N_("The print service offers no printers: ask its administrator which printers it should offer.");
 constexpr const char* schedulerNotRunning =
-    "The printing service of this computer (CUPS) is not running: start it (as root: systemctl start cups) or ask "
-    "your administrator, then try again.";
+    N_("The printing service of this computer (CUPS) is not running: start it (as root: systemctl start cups) or ask "
+    "your administrator, then try again.");
 constexpr const char* queuesUnreadableLogged =
-    "The printing service of this computer (CUPS) could not list its print queues: the details are in {}.";
+    N_("The printing service of this computer (CUPS) could not list its print queues: the details are in {}.");
 constexpr const char* queuesUnreadableBelow =
-    "The printing service of this computer (CUPS) could not list its print queues: the details follow.";
+    N_("The printing service of this computer (CUPS) could not list its print queues: the details follow.");
 constexpr const char* passwordNotGiven =
-    "The administrator's password was not given, so no printers were installed: start again and enter it when "
-    "asked.";
+    N_("The administrator's password was not given, so no printers were installed: start again and enter it when "
+    "asked.");
 constexpr const char* rightsNotGranted =
-    "Administrator rights were refused or could not be asked for, so no printers were installed: ask your "
-    "administrator to install them.";
+    N_("Administrator rights were refused or could not be asked for, so no printers were installed: ask your "
+    "administrator to install them.");
 
 enum class Trouble { NameNotFound, Refused, TimedOut, Untrusted };
 
@@ -90,7 +91,7 @@ std::optional<std::string> knownFetchFailure(std::string_view message) {
   if (const std::size_t end = message.find(inTheWayWords); end != std::string_view::npos) {
     if (const std::size_t start = message.rfind(replaceWords, end); start != std::string_view::npos) {
       const std::size_t path = start + replaceWords.size();
-      return fmt::format(fmt::runtime(fileInTheWay), message.substr(path, end - path));
+      return fmt::format(fmt::runtime(_(fileInTheWay)), message.substr(path, end - path));
     }
   }
   const std::optional<std::string> server = serverOf(message);
@@ -99,19 +100,19 @@ std::optional<std::string> knownFetchFailure(std::string_view message) {
     std::string_view digits = message.substr(at + httpStatusWords.size());
     std::size_t length = 0;
     while (length < digits.size() && std::isdigit(static_cast<unsigned char>(digits[length])) != 0) ++length;
-    if (length > 0) return fmt::format(fmt::runtime(serverAnsweredError), *server, digits.substr(0, length));
+    if (length > 0) return fmt::format(fmt::runtime(_(serverAnsweredError)), *server, digits.substr(0, length));
   }
   for (const KnownWords& known : knownWords) {
     if (message.find(known.words) == std::string_view::npos) continue;
     switch (known.trouble) {
       case Trouble::NameNotFound:
-        return fmt::format(fmt::runtime(serverNotFound), *server);
+        return fmt::format(fmt::runtime(_(serverNotFound)), *server);
       case Trouble::Refused:
-        return fmt::format(fmt::runtime(serverRefused), *server);
+        return fmt::format(fmt::runtime(_(serverRefused)), *server);
       case Trouble::TimedOut:
-        return fmt::format(fmt::runtime(serverTimedOut), *server);
+        return fmt::format(fmt::runtime(_(serverTimedOut)), *server);
       case Trouble::Untrusted:
-        return fmt::format(fmt::runtime(serverUntrusted), *server);
+        return fmt::format(fmt::runtime(_(serverUntrusted)), *server);
     }
   }
   return std::nullopt;
@@ -123,24 +124,24 @@ std::string fetchFailed(std::string_view installerLog, std::string_view logPath)
   if (const std::optional<std::string> message = bxlog::lastErrorMessage(installerLog)) {
     if (std::optional<std::string> known = knownFetchFailure(*message)) return *known;
   }
-  return fmt::format(fmt::runtime(fetchFailedElsewise), logPath);
+  return fmt::format(fmt::runtime(_(fetchFailedElsewise)), logPath);
 }
 
 std::string noPrinters(std::string_view installerLog, std::string_view logPath) {
-  if (!bxlog::lastErrorMessage(installerLog)) return serviceOffersNone;
+  if (!bxlog::lastErrorMessage(installerLog)) return _(serviceOffersNone);
   return fetchFailed(installerLog, logPath);
 }
 
 std::string queuesUnreadable(const errors::Error& error, std::optional<std::string_view> launcherLog) {
-  if (error.is(cupsqueues::ErrSchedulerUnreachable)) return schedulerNotRunning;
-  if (!launcherLog) return queuesUnreadableBelow;
-  return fmt::format(fmt::runtime(queuesUnreadableLogged), *launcherLog);
+  if (error.is(cupsqueues::ErrSchedulerUnreachable)) return _(schedulerNotRunning);
+  if (!launcherLog) return _(queuesUnreadableBelow);
+  return fmt::format(fmt::runtime(_(queuesUnreadableLogged)), *launcherLog);
 }
 
 std::optional<std::string> rightsRefused(int status) {
   // pkexec's own statuses: it ran nothing.
-  if (status == 126) return passwordNotGiven;
-  if (status == 127) return rightsNotGranted;
+  if (status == 126) return _(passwordNotGiven);
+  if (status == 127) return _(rightsNotGranted);
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +18,10 @@
 #include "launcher/dialog_commands.hpp"
 #include "launcher/handoff_text.hpp"
 #include "launcher/host_rules.hpp"
+#include "launcher/zenity_progress.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/handoff/file_access.hpp"
+#include "support/handoff/install_progress.hpp"
 #include "support/handoff/names_file.hpp"
 #include "support/handoff/paths.hpp"
 #include "support/handoff/printers_file.hpp"
@@ -181,6 +184,9 @@ errors::Result<std::string> RealSteps::enterWorkingFolder() {
 
 std::ostream& RealSteps::out() { return std::cout; }
 std::ostream& RealSteps::err() { return std::cerr; }
+bool RealSteps::errIsTerminal() { return ::isatty(STDERR_FILENO) == 1; }
+
+bool RealSteps::canShowWindows() { return hasDisplay() && onSearchPath("zenity"); }
 
 // The working folder is the current one once entered.
 void RealSteps::keepInLauncherLog(std::string_view text) { note("launcher.log", std::string(text)); }
@@ -202,6 +208,37 @@ int RealSteps::fetch(const std::vector<std::string>& options) {
   std::vector<std::string> argv{program(clientProgram), "-fetch"};
   argv.insert(argv.end(), options.begin(), options.end());
   return runInto(clientOutput, std::move(argv), std::nullopt);
+}
+
+FetchEnd RealSteps::fetchShowingProgress(const std::vector<std::string>& options, const std::string& text) {
+  if (!canShowWindows()) return {.status = fetch(options)};
+  auto output = openAppending(clientOutput);
+  if (!output) return {.status = 1};
+  process::Command command{.argv = {program(clientProgram), "-fetch"}};
+  command.argv.insert(command.argv.end(), options.begin(), options.end());
+  command.in = process::NullInput{};
+  command.out = process::FdOutput{output->get()};
+  command.err = process::SameAsStdout{};
+  auto started = process::start(command);
+  if (!started) {
+    note(clientOutput, started.error().message());
+    return {.status = 127};
+  }
+  const std::unique_ptr<ZenityProgress> window = ZenityProgress::open(dialogs::progressDialog(text, true));
+  if (window) window->show(text, 0);
+  while (true) {
+    const auto ended = started->finished();
+    if (!ended) return {.status = 127};
+    if (*ended) return {.status = shellStatus(**ended)};
+    if (window && window->closedByTheUser()) {
+      // The fetch run puts its files in place only once both are written:
+      // stopped, it leaves the earlier ones as they were.
+      (void)started->stop();
+      note(clientOutput, "the fetch run was cancelled");
+      return {.status = 1, .cancelled = true};
+    }
+    pause(std::chrono::milliseconds(100));
+  }
 }
 
 std::string RealSteps::installerLog() { return fileio::readFile("installer.log").value_or(""); }
@@ -303,15 +340,57 @@ errors::Status RealSteps::writeSelection(std::string_view text) {
   return {};
 }
 
-int RealSteps::installDirectly() {
-  return runInto(clientOutput, {program(clientProgram)}, administratorsEnvironment());
+int RealSteps::installDirectly(const StepSeen& onStep) {
+  auto output = openAppending(clientOutput);
+  if (!output) return 1;
+  int ends[2];
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return 1;
+  const fileio::UniqueFd ours(ends[0]);
+  fileio::UniqueFd theirs(ends[1]);
+  // The launcher tells the outcome: the install run, with no session to
+  // show a dialog in, only logs its own.
+  std::vector<std::string> environment;
+  for (std::string& entry : administratorsEnvironment()) {
+    const std::string name = entry.substr(0, entry.find('='));
+    if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "DBUS_SESSION_BUS_ADDRESS" &&
+        name != "XDG_RUNTIME_DIR") {
+      environment.push_back(std::move(entry));
+    }
+  }
+  environment.push_back(std::string(handoff::installProgressVariable) + "=" + std::to_string(theirs.get()));
+  process::Command command{.argv = {program(clientProgram)}, .env = std::move(environment)};
+  command.in = process::FdInput{STDIN_FILENO};
+  command.out = process::FdOutput{output->get()};
+  command.err = process::SameAsStdout{};
+  command.passedOn = {theirs.get()};
+  auto started = process::start(command);
+  if (!started) {
+    note(clientOutput, started.error().message());
+    return 127;
+  }
+  theirs = fileio::UniqueFd();
+  (void)handoff::readInstallSteps(ours.get(), onStep);
+  const auto ran = started->wait();
+  return shellStatus(ran);
 }
 
-RootRun RealSteps::runRootSide(process::Command command, bool errorsToClientOutput) {
-  std::string output;
+RootRun RealSteps::runRootSide(process::Command command, bool errorsToClientOutput, const StepSeen& onStep) {
+  std::string firstLine;
+  bool first = true;
+  handoff::LineSplitter lines([&](std::string_view line) {
+    if (first) {
+      firstLine = line;
+      first = false;
+    } else if (const auto step = handoff::readInstallStepLine(line)) {
+      onStep(*step);
+    }
+  });
   std::string errors;
   command.in = process::FdInput{STDIN_FILENO};
-  command.out = process::captureInto(output);
+  command.out = process::SinkOutput{[&](std::string_view bytes) -> errors::Status {
+    lines.feed(bytes);
+    return {};
+  }};
   auto log = errorsToClientOutput ? openAppending(clientOutput) : errors::Result<fileio::UniqueFd>{};
   if (errorsToClientOutput) {
     command.err = log ? process::Output{process::FdOutput{log->get()}} : process::Output{process::Discard{}};
@@ -320,17 +399,17 @@ RootRun RealSteps::runRootSide(process::Command command, bool errorsToClientOutp
   }
   const auto ran = process::run(command);
   if (!ran) errors += ran.error().message();
-  return RootRun{shellStatus(ran), output.substr(0, output.find('\n')), nonEmptyLines(errors)};
+  return RootRun{shellStatus(ran), firstLine, nonEmptyLines(errors)};
 }
 
-RootRun RealSteps::installThroughPkexec() {
-  return runRootSide({.argv = {"pkexec", program(installAsRootProgram)}}, false);
+RootRun RealSteps::installThroughPkexec(const StepSeen& onStep) {
+  return runRootSide({.argv = {"pkexec", program(installAsRootProgram)}}, false, onStep);
 }
 
-RootRun RealSteps::installAsRoot(const std::vector<std::string>& replaceQueues) {
+RootRun RealSteps::installAsRoot(const std::vector<std::string>& replaceQueues, const StepSeen& onStep) {
   process::Command command{.argv = {program(installAsRootProgram)}};
   for (const std::string& queue : replaceQueues) command.argv.insert(command.argv.end(), {"--replace", queue});
-  return runRootSide(std::move(command), true);
+  return runRootSide(std::move(command), true, onStep);
 }
 
 errors::Result<std::vector<cupsqueues::Queue>> RealSteps::queues() { return cupsqueues::List(); }
@@ -354,6 +433,40 @@ void RealSteps::showOutcome(OutcomeKind kind, const std::string& heading, const 
   } else if (onSearchPath("kdialog")) {
     showDialog(dialogs::outcomeDialog(dialogs::Program::Kdialog, kind, heading, text, icon));
   }
+}
+
+std::unique_ptr<ProgressWindow> RealSteps::openProgress(const std::string& text) {
+  if (!canShowWindows()) return nullptr;
+  std::unique_ptr<ZenityProgress> window = ZenityProgress::open(dialogs::progressDialog(text, false));
+  if (window) window->show(text, 0);
+  return window;
+}
+
+std::optional<std::string> RealSteps::offerTestPage(const std::string& text, const std::vector<std::string>& queues) {
+  if (!hasDisplay() || queues.empty()) return std::nullopt;
+  dialogs::Program program = dialogs::Program::Zenity;
+  if (!onSearchPath("zenity")) {
+    if (!onSearchPath("kdialog")) return std::nullopt;
+    program = dialogs::Program::Kdialog;
+  }
+  std::string chosen;
+  const auto ran = process::run({.argv = dialogs::testPageChooser(program, text, queues),
+                                 .out = process::captureInto(chosen),
+                                 .err = process::Discard{}});
+  if (shellStatus(ran) != 0) return std::nullopt;
+  while (chosen.ends_with('\n')) chosen.pop_back();
+  // Only a queue that was offered is printed on.
+  if (std::ranges::find(queues, chosen) == queues.end()) return std::nullopt;
+  return chosen;
+}
+
+errors::Status RealSteps::printTestPage(const std::string& queue) {
+  const std::string page = variableOr("CUPS_DATADIR", "/usr/share/cups") + "/data/testprint";
+  const std::string lp = process::lookPath("lp", administratorsPath()).value_or("lp");
+  const auto ran = process::run({.argv = {lp, "-d", queue, "-t", "Test page", page}, .out = process::Discard{},
+                                 .err = process::Discard{}});
+  if (ran && ran->success()) return {};
+  return errors::fail(ran ? process::exitError(*ran) : ran.error());
 }
 
 AddressAnswer RealSteps::askAddress(const std::string& offered, const std::string& question) {

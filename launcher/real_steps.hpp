@@ -28,8 +28,10 @@ class RealSteps final : public Steps {
   std::ostream& out() override;
   std::ostream& err() override;
   void keepInLauncherLog(std::string_view text) override;
+  bool errIsTerminal() override;
 
   int fetch(const std::vector<std::string>& options) override;
+  FetchEnd fetchShowingProgress(const std::vector<std::string>& options, const std::string& text) override;
   std::string installerLog() override;
   bool installerImageMounted() override;
   bool namesFileHasContent() override;
@@ -47,14 +49,17 @@ class RealSteps final : public Steps {
   errors::Result<std::string> readSelection() override;
   errors::Status writeSelection(std::string_view text) override;
 
-  int installDirectly() override;
-  RootRun installThroughPkexec() override;
-  RootRun installAsRoot(const std::vector<std::string>& replaceQueues) override;
+  int installDirectly(const StepSeen& onStep) override;
+  RootRun installThroughPkexec(const StepSeen& onStep) override;
+  RootRun installAsRoot(const std::vector<std::string>& replaceQueues, const StepSeen& onStep) override;
   errors::Result<std::vector<cupsqueues::Queue>> queues() override;
   errors::Status removeQueue(const std::string& queue) override;
 
   void showError(const std::string& text) override;
   void showOutcome(OutcomeKind kind, const std::string& heading, const std::string& text) override;
+  std::unique_ptr<ProgressWindow> openProgress(const std::string& text) override;
+  std::optional<std::string> offerTestPage(const std::string& text, const std::vector<std::string>& queues) override;
+  errors::Status printTestPage(const std::string& queue) override;
   AddressAnswer askAddress(const std::string& offered, const std::string& question) override;
   std::optional<std::string> lastAddress() override;
   errors::Status rememberAddress(const std::string& address) override;
@@ -65,7 +70,8 @@ class RealSteps final : public Steps {
   // for the password there on a terminal) and both output streams appended
   // to `file` in the working folder.
   int runInto(const std::string& file, std::vector<std::string> argv, std::optional<std::vector<std::string>> env);
-  RootRun runRootSide(process::Command command, bool errorsToClientOutput);
+  RootRun runRootSide(process::Command command, bool errorsToClientOutput, const StepSeen& onStep);
+  bool canShowWindows();
 
   std::string programs_;
   std::optional<process::Background> picker_;

@@ -1,5 +1,7 @@
 #include "launcher/server_address_forms.hpp"
 
+#include "launcher/translation.hpp"
+
 #include <algorithm>
 #include <optional>
 
@@ -46,8 +48,9 @@ std::optional<Parts> splitHostAndPort(std::string_view text) {
 
 errors::Error notAnAddress(std::string_view typed, errors::Error cause) {
   return errors::Error::wrap(
-      fmt::format("{} is not a print server's address. Type its host name, with the port after a colon when "
-                  "it is not the usual one, for example printsrv.example or printsrv.example:9164.",
+      fmt::format(fmt::runtime(_("{} is not a print server's address. Type its host name, with the port after a "
+                                 "colon when it is not the usual one, for example printsrv.example or "
+                                 "printsrv.example:9164.")),
                   textfmt::quote(typed)),
       std::move(cause));
 }
@@ -56,7 +59,7 @@ errors::Error notAnAddress(std::string_view typed, errors::Error cause) {
 
 errors::Result<TypedAddress> readServerAddress(std::string_view typed) {
   const std::string_view text = textfmt::trimSpace(typed);
-  if (text.empty()) return errors::fail("No address was given. Type the print server's host name, for example printsrv.example.");
+  if (text.empty()) return errors::fail(_("No address was given. Type the print server's host name, for example printsrv.example."));
 
   std::string_view authority = text;
   std::optional<bool> plainHttp;  // set when a URL names its scheme

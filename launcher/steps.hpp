@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -10,6 +12,7 @@
 #include "client/vantrosa/printer_json.hpp"
 #include "support/cupsqueues/cupsqueues.hpp"
 #include "support/errors/error.hpp"
+#include "support/handoff/install_progress.hpp"
 
 // Everything the launcher's flows do to the machine, behind one interface:
 // the session, the working folder, the fetch run, the picker, the install
@@ -35,6 +38,22 @@ struct AddressAnswer {
 };
 
 enum class OutcomeKind { Info, Error };
+
+// Told of each printer as the install run starts on it and as it ends.
+using StepSeen = std::function<void(const handoff::InstallStep&)>;
+
+// A window that shows how far a long step has come; it closes when it goes.
+class ProgressWindow {
+ public:
+  virtual ~ProgressWindow() = default;
+  virtual void show(const std::string& text, int percent) = 0;
+};
+
+// How a fetch run shown in a progress window ended.
+struct FetchEnd {
+  int status = 0;
+  bool cancelled = false;  // the user stopped it; its files are as they were
+};
 
 // What a run of install-as-root said.
 struct RootRun {
@@ -64,9 +83,13 @@ class Steps {
   // Appends a line to launcher.log in the working folder, once it is entered:
   // the technical words behind a message, for whoever looks into a failure.
   virtual void keepInLauncherLog(std::string_view text) = 0;
+  virtual bool errIsTerminal() = 0;  // a person reads standard error
 
   // The fetch run and the printers it fetched.
   virtual int fetch(const std::vector<std::string>& options) = 0;
+  // The fetch run with a pulsing progress window saying `text`, whose Cancel
+  // stops it; as fetch where no window can be shown.
+  virtual FetchEnd fetchShowingProgress(const std::vector<std::string>& options, const std::string& text) = 0;
   virtual std::string installerLog() = 0;  // the working folder's
   virtual bool installerImageMounted() = 0;
   virtual bool namesFileHasContent() = 0;
@@ -88,15 +111,22 @@ class Steps {
   virtual errors::Status writeSelection(std::string_view text) = 0;
 
   // The install run and the queues.
-  virtual int installDirectly() = 0;
-  virtual RootRun installThroughPkexec() = 0;
-  virtual RootRun installAsRoot(const std::vector<std::string>& replaceQueues) = 0;
+  virtual int installDirectly(const StepSeen& onStep) = 0;
+  virtual RootRun installThroughPkexec(const StepSeen& onStep) = 0;
+  virtual RootRun installAsRoot(const std::vector<std::string>& replaceQueues, const StepSeen& onStep) = 0;
   virtual errors::Result<std::vector<cupsqueues::Queue>> queues() = 0;
   virtual errors::Status removeQueue(const std::string& queue) = 0;
 
   // Dialogs, shown only where there is a display, and the address prompt.
   virtual void showError(const std::string& text) = 0;
   virtual void showOutcome(OutcomeKind kind, const std::string& heading, const std::string& text) = 0;
+  // A progress window saying `text`; nothing where none can be shown.
+  virtual std::unique_ptr<ProgressWindow> openProgress(const std::string& text) = 0;
+  // The outcome `text` with the new `queues` to choose one from for a test
+  // page; the one chosen, nothing when the user closed it.
+  virtual std::optional<std::string> offerTestPage(const std::string& text, const std::vector<std::string>& queues) = 0;
+  // CUPS's own test page, printed on `queue`.
+  virtual errors::Status printTestPage(const std::string& queue) = 0;
   virtual AddressAnswer askAddress(const std::string& offered, const std::string& question) = 0;
   virtual std::optional<std::string> lastAddress() = 0;
   virtual errors::Status rememberAddress(const std::string& address) = 0;

@@ -915,6 +915,8 @@ TEST_F(PlainFailures, EveryModeSaysAStoppedSchedulerOrAFailedFetchInPlainWords) 
     } else {
       EXPECT_THAT(run.err, HasSubstr(c.sentence + "\n" + detailsLine + c.details));
     }
+  }
+}
 
 // The installed launcher finds the installed catalogs, for a user and for
 // root, who keeps the caller's language.

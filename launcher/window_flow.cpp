@@ -3,12 +3,18 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "launcher/fleet_rules.hpp"
 #include "launcher/flows.hpp"
 #include "launcher/handoff_text.hpp"
+#include "launcher/install_watch.hpp"
 #include "launcher/plain_messages.hpp"
 #include "launcher/server_address_forms.hpp"
+#include "launcher/translation.hpp"
 #include "support/handoff/paths.hpp"
+#include "support/handoff/queue.hpp"
+#include "support/textfmt/textfmt.hpp"
 
 // The window's flow, the desktop user's: the fetch run (at an address asked
 // for when none is known), the picker in the background until its done flag
@@ -19,9 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
+constexpr const char* windowTitle = "Vantrosa Print Setup";
+
 constexpr const char* addressQuestion =
-    "Address of the print server: its host name, with the port after a colon when it is not the usual one, for "
-    "example printsrv.example or printsrv.example:9164";
+    N_("Address of the print server: its host name, with the port after a colon when it is not the usual one, for "
+       "example printsrv.example or printsrv.example:9164");
 
 class WindowFlow {
  public:
@@ -41,11 +49,14 @@ class WindowFlow {
     messages_.say("fetching the printer list");
     if (!request_.hostPort && !steps_.installerImageMounted()) {
       if (const std::optional<int> ended = fetchFromAskedAddress()) return *ended;
-    } else if (steps_.fetch(request_.fetchOptions) == 0) {
-      if (request_.hostPort) remember(*request_.hostPort);
     } else {
-      return messages_.fail(
-          withFetchDetails(steps_, plainmessages::fetchFailed(steps_.installerLog(), installerLogPath())));
+      const FetchEnd fetched = steps_.fetchShowingProgress(request_.fetchOptions, askingText(request_.hostPort));
+      if (fetched.cancelled) return cancelledFetch();
+      if (fetched.status != 0) {
+        return messages_.fail(
+            withFetchDetails(steps_, plainmessages::fetchFailed(steps_.installerLog(), installerLogPath())));
+      }
+      if (request_.hostPort) remember(*request_.hostPort);
     }
     if (!steps_.namesFileHasContent()) {
       return messages_.fail(
@@ -60,13 +71,7 @@ class WindowFlow {
     }
     if (const std::optional<int> ended = checkOwnAnswer(handoff::selectedPrinterNamesPath)) return *ended;
 
-    if (!steps_.mayAdministerCups()) return installThroughRoot();
-    messages_.say("installing the chosen printers");
-    if (steps_.installDirectly() != 0) {
-      return messages_.fail("the printers could not all be installed; see " + work_ + "/installer.log");
-    }
-    messages_.say("done; the log is " + work_ + "/installer.log");
-    return 0;
+    return install();
   }
 
  private:
@@ -75,6 +80,17 @@ class WindowFlow {
   void remember(const std::string& address) {
     // Not keeping it is no reason to stop.
     if (const errors::Status kept = steps_.rememberAddress(address); !kept) messages_.warn(kept.error().message());
+  }
+
+  static std::string askingText(const std::optional<std::string>& address) {
+    // TRANSLATORS: the print server's address as it was typed.
+    return address ? fmt::format(fmt::runtime(_("Asking {} for its printers…")), *address)
+                   : _("Asking the print service for its printers…");
+  }
+
+  int cancelledFetch() {
+    messages_.say("the printer list was not fetched (cancelled); nothing was changed");
+    return 0;
   }
 
   // The fetch run at addresses asked for until one works; the exit status
@@ -88,7 +104,7 @@ class WindowFlow {
     std::string trouble;
     while (true) {
       const AddressAnswer answer =
-          steps_.askAddress(address, trouble.empty() ? addressQuestion : trouble + "\n\n" + addressQuestion);
+          steps_.askAddress(address, trouble.empty() ? _(addressQuestion) : trouble + "\n\n" + _(addressQuestion));
       if (answer.ending == AddressAnswer::Ending::Cancelled) {
         messages_.say("no print server address given; nothing was installed");
         return 0;
@@ -109,7 +125,9 @@ class WindowFlow {
         options.push_back("-useSSL=false");
       }
       options.push_back(typed->hostPort);
-      if (steps_.fetch(options) == 0) {
+      const FetchEnd fetched = steps_.fetchShowingProgress(options, askingText(address));
+      if (fetched.cancelled) return cancelledFetch();
+      if (fetched.status == 0) {
         remember(address);
         return std::nullopt;
       }
@@ -161,27 +179,38 @@ class WindowFlow {
     return std::nullopt;
   }
 
-  // install-as-root through pkexec; the outcome is told from the queues
-  // and the install run's exit status alone.
-  int installThroughRoot() {
-    messages_.say("installing the chosen printers (administrator rights asked through pkexec)");
-    if (!steps_.onSearchPath("pkexec")) {
+  // The install run, directly for a CUPS administrator and otherwise
+  // through pkexec and install-as-root, with a step in the progress window
+  // for each printer; the outcome is told from the queues and the run's exit
+  // status, each printer that got none with the reason the run gave.
+  int install() {
+    const bool direct = steps_.mayAdministerCups();
+    if (!direct && !steps_.onSearchPath("pkexec")) {
       return messages_.fail("installing printers needs administrator rights, and pkexec is not installed");
     }
-    const RootRun root = steps_.installThroughPkexec();
-    const std::string reason = root.errors.empty() ? "" : root.errors.back();
-    if (root.firstLine.empty()) {
+    messages_.say(direct ? "installing the chosen printers"
+                         : "installing the chosen printers (administrator rights asked through pkexec)");
+    InstallWatch watch(steps_, steps_.openProgress(_("Installing the chosen printers…")), false);
+    RootRun run;
+    if (direct) {
+      run = {.status = steps_.installDirectly(watch.observer()), .firstLine = installerLogPath()};
+    } else {
+      run = steps_.installThroughPkexec(watch.observer());
+    }
+    watch.finish();
+    const std::string reason = run.errors.empty() ? "" : run.errors.back();
+    if (run.firstLine.empty()) {
       // pkexec's own words (polkit's, its agent's) are for the log.
-      if (const std::optional<std::string> refused = plainmessages::rightsRefused(root.status)) {
-        for (const std::string& line : root.errors) messages_.keepDetails(line);
+      if (const std::optional<std::string> refused = plainmessages::rightsRefused(run.status)) {
+        for (const std::string& line : run.errors) messages_.keepDetails(line);
         return messages_.fail(*refused);
       }
-      return messages_.fail(reason.empty() ? "install-as-root ended with status " + std::to_string(root.status) +
+      return messages_.fail(reason.empty() ? "install-as-root ended with status " + std::to_string(run.status) +
                                                  "; nothing was installed"
                                            : reason);
     }
     // The printers root refused, each by name with the reason.
-    for (const std::string& line : root.errors) steps_.err() << line << '\n';
+    for (const std::string& line : run.errors) steps_.err() << line << '\n';
 
     const auto selection = steps_.readSelection();
     if (!selection) return messages_.fail("the print scheduler's queues could not be read");
@@ -189,30 +218,59 @@ class WindowFlow {
     if (!queues) return messages_.fail(queues.error());
     const fleet::QueueCheck check =
         fleet::checkQueues(fleet::printerLines(handofftext::splitLines(*selection)), *queues);
-    const std::size_t count = check.installed.size();
     // A failed run stopped before installing (it could not read the hand-off
     // files): queues of the chosen names are then an earlier run's.
-    if (root.status == 0 && count > 0) {
-      showOutcome(OutcomeKind::Info, "Success!",
-                  std::to_string(count) + (count == 1 ? " printer" : " printers") + " successfully installed.");
-    } else {
-      showOutcome(OutcomeKind::Error, "Error", "No printers could be installed.");
+    std::vector<Made> made;
+    if (run.status == 0) {
+      for (const std::string& printer : check.installed) made.push_back({printer, handoff::queueName(printer)});
     }
-    for (const std::string& name : check.missing) messages_.warn("not installed: " + name);
-    if (root.status != 0) messages_.warn("the install run ended with status " + std::to_string(root.status));
-    messages_.say("done; the log is " + root.firstLine);
-    return count > 0 && root.status == 0 ? 0 : 1;
+    std::vector<NotMade> notMade;
+    for (const std::string& printer : check.missing) {
+      notMade.push_back({printer, watch.reason(printer).value_or(refusal(run.errors, printer))});
+    }
+    if (made.empty()) {
+      messages_.warn("No printers could be installed.");
+    } else {
+      messages_.say(std::to_string(made.size()) + (made.size() == 1 ? " printer" : " printers") +
+                    " successfully installed.");
+    }
+    for (const NotMade& each : notMade) messages_.warn("not installed: " + each.printer + ": " + each.reason);
+    if (run.status != 0) {
+      messages_.warn(direct ? "the printers could not all be installed; see " + run.firstLine
+                            : "the install run ended with status " + std::to_string(run.status));
+    }
+    messages_.say("done; the log is " + run.firstLine);
+    tellOutcome(made, notMade);
+    return !made.empty() && run.status == 0 ? 0 : 1;
   }
 
-  // The outcome as the install run's own dialog would show it, and on
-  // standard output or error as well.
-  void showOutcome(OutcomeKind kind, const std::string& heading, const std::string& text) {
-    if (kind == OutcomeKind::Info) {
-      messages_.say(text);
-    } else {
-      messages_.warn(text);
+  // Why root refused a printer, from its line; a general reason otherwise.
+  static std::string refusal(const std::vector<std::string>& rootsErrors, const std::string& printer) {
+    const std::string mark = "printer " + textfmt::quote(printer) + " refused: ";
+    for (const std::string& line : rootsErrors) {
+      if (const std::size_t at = line.find(mark); at != std::string::npos) return line.substr(at + mark.size());
     }
-    if (steps_.hasDisplay()) steps_.showOutcome(kind, heading, text);
+    return "no queue was made; the details are in the install run's log";
+  }
+
+  // The last window: what was made and what failed, with the offer of a
+  // test page on a new queue.
+  void tellOutcome(const std::vector<Made>& made, const std::vector<NotMade>& notMade) {
+    if (!steps_.hasDisplay()) return;
+    const std::string text = outcomeText(made, notMade);
+    if (made.empty()) {
+      steps_.showOutcome(OutcomeKind::Error, windowTitle, text);
+      return;
+    }
+    std::vector<std::string> queues;
+    for (const Made& each : made) queues.push_back(each.queue);
+    const std::optional<std::string> chosen = steps_.offerTestPage(text, queues);
+    if (!chosen) return;
+    if (const errors::Status printed = steps_.printTestPage(*chosen); !printed) {
+      messages_.fail("the test page could not be printed on " + *chosen + ": " + printed.error().message());
+      return;
+    }
+    messages_.say("a test page was sent to " + *chosen);
   }
 
   Steps& steps_;

@@ -18,12 +18,15 @@
 //     whose /tmp holds root's copies of what was checked: the install run
 //     reads exactly those bytes, whatever the user does to their files.
 // Prints each refused printer on standard error, then the path of the run's
-// installer.log on standard output once the run starts, and exits with the
-// install run's status, or 1 when it refused a printer or installed nothing.
+// installer.log on standard output once the run starts, then a line for each
+// printer as the run starts on it and as it ends (support/handoff's
+// install_progress), and exits with the install run's status, or 1 when it
+// refused a printer or installed nothing.
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +42,7 @@
 #include <fmt/format.h>
 
 #include "support/handoff/file_access.hpp"
+#include "support/handoff/install_progress.hpp"
 #include "support/handoff/paths.hpp"
 #include "support/handoff/printers_file.hpp"
 #include "support/handoff/selection_file.hpp"
@@ -177,23 +181,43 @@ std::string programsFolder() {
   return self.substr(0, self.rfind('/'));
 }
 
+// The install run, telling this process of each printer through a socket of
+// its own; each step it tells is passed on, checked and written anew, on
+// standard output as it comes.
 int runInstall(const std::string& programs, const std::string& work) {
   if (chdir(work.c_str()) != 0) refuse(errors::fromErrno("chdir", work, errno).message());
   const std::string outputPath = work + "/client-output.txt";
   const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (output < 0) refuse(errors::fromErrno("open", outputPath, errno).message());
   const fileio::UniqueFd outputFile(output);
+  int progress[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, progress) != 0) {
+    refuse(errors::fromErrno("socketpair", "the install run's progress", errno).message());
+  }
+  const fileio::UniqueFd ours(progress[0]);
+  fileio::UniqueFd theirs(progress[1]);
 
   std::printf("%s/installer.log\n", work.c_str());
   std::fflush(stdout);
   process::Command command{.argv = {programs + "/print-setup-client"},
                            .env = std::vector<std::string>{std::string("PATH=") + systemPath, "LANG=C.UTF-8",
-                                                           "TMPDIR=" + work}};
+                                                           "TMPDIR=" + work,
+                                                           fmt::format("{}={}", handoff::installProgressVariable,
+                                                                       theirs.get())}};
   command.in = process::NullInput{};
   command.out = process::FdOutput{output};
   command.err = process::SameAsStdout{};
-  auto exit = process::run(command);
-  if (!exit) refuse("the install run could not start: " + exit.error().message());
+  command.passedOn = {theirs.get()};
+  auto started = process::start(command);
+  if (!started) refuse("the install run could not start: " + started.error().message());
+  // Ours closed, the end of the stream is the end of the run and its children.
+  theirs = fileio::UniqueFd();
+  (void)handoff::readInstallSteps(ours.get(), [](const handoff::InstallStep& step) {
+    std::fputs(handoff::installStepLine(step).c_str(), stdout);
+    std::fflush(stdout);
+  });
+  auto exit = started->wait();
+  if (!exit) refuse("the install run could not be waited for: " + exit.error().message());
   return exit->exited ? exit->code : 1;
 }
 

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/handoff/install_progress.hpp"
 #include "support/handoff/paths.hpp"
 #include "client/ppd_generator.hpp"
 #include "rootside/root_side_test_support.hpp"
@@ -208,7 +209,8 @@ TEST_F(InstallAsRoot, TheInstallRunGetsTheSystemPathAFixedLocaleAndItsOwnTempora
     const fs::path work = folders.front();
     EXPECT_EQ(run.out, work.string() + "/installer.log\n");
     EXPECT_THAT(lines(recorded("install-environment")),
-                UnorderedElementsAre(systemPath, "LANG=C.UTF-8", "TMPDIR=" + work.string()));
+                UnorderedElementsAre(systemPath, "LANG=C.UTF-8", "TMPDIR=" + work.string(),
+                                     ::testing::StartsWith(std::string(handoff::installProgressVariable) + "=")));
     EXPECT_EQ(recorded("install-uid"), "0\n");
     EXPECT_EQ(recorded("install-folder"), work.string() + "\n");
     if (c.caller) {
@@ -216,6 +218,22 @@ TEST_F(InstallAsRoot, TheInstallRunGetsTheSystemPathAFixedLocaleAndItsOwnTempora
       EXPECT_THAT(lines(readFile(pkexec_.string() + ".environment")), ::testing::Contains("DISPLAY=:99"));
     }
   }
+}
+
+// What the install run tells of each printer reaches the caller on root's
+// standard output after the log's path, as it comes; a line that is no step
+// (a forged one, one with a control character) is not passed on.
+TEST_F(InstallAsRoot, PassesOnEachWellFormedStepOfTheInstallRun) {
+  using Kind = handoff::InstallStep::Kind;
+  const std::string starting = handoff::installStepLine({Kind::Starting, 1, 1, "Annex", ""});
+  const std::string installed = handoff::installStepLine({Kind::Installed, 1, 1, "Annex", "Annex"});
+  writeFile(records_ / "progress", starting + "failed\t1\t1\tAnnex\t\x1b]0;owned\x07\n" + "noise\n" + installed);
+  handOff(user, user);
+  const Finished run = this->run({}, user);
+  ASSERT_TRUE(run.exit.success()) << run.out << run.err;
+  const std::vector<fs::path> folders = runFolders();
+  ASSERT_EQ(folders.size(), 1u);
+  EXPECT_EQ(run.out, folders.front().string() + "/installer.log\n" + starting + installed);
 }
 
 // The install run reads root's own copies of what was checked, in a /tmp

@@ -43,13 +43,15 @@ class SystemScheduler {
 // `records`/fetch-environment and runs the real one for it; for the install
 // run, it records its user id, working folder, environment (as the process
 // received it) and the hand-off files it would read (content, and their
-// owners' ids) in `records`, writes a file in its working folder and
-// ends with the status in records/status (0 when there is none).
+// owners' ids) in `records`, writes a file in its working folder, tells
+// its starter what records/progress holds, and ends with the status in
+// records/status (0 when there is none).
 inline std::string recordingClient(const std::filesystem::path& realClient, const std::filesystem::path& records) {
   const std::string r = records.string();
   const std::string selection = handoff::selectedPrinterNamesPath;
   const std::string printers = handoff::printerDataPath;
-  return "#!/bin/sh\n"
+  // bash, which takes a descriptor of more than one digit.
+  return "#!/bin/bash\n"
          "if [ \"$1\" = -fetch ]; then\n"
          "  tr '\\0' '\\n' </proc/$$/environ >'" + r + "/fetch-environment'\n"
          "  exec '" + realClient.string() + "' \"$@\"\n"
@@ -62,6 +64,7 @@ inline std::string recordingClient(const std::filesystem::path& realClient, cons
          "stat -c %u " + selection + " " + printers + " | paste -sd ' ' "
          ">'" + r + "/install-handoff-owners'\n"
          "echo made >made-by-the-install-run\n"
+         "if [ -f '" + r + "/progress' ]; then cat '" + r + "/progress' >&\"$VANTROSA_INSTALL_PROGRESS_FD\"; fi\n"
          "status=$(cat '" + r + "/status' 2>/dev/null || echo 0)\n"
          "exit \"$status\"\n";
 }

@@ -302,6 +302,8 @@ class Runner {
     posix_spawn_file_actions_adddup2(&actions, fds.in, STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds.out, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, fds.errSameAsOut ? fds.out : fds.err, STDERR_FILENO);
+    // A dup2 of a descriptor onto itself clears close-on-exec, and only that.
+    for (const int fd : command.passedOn) posix_spawn_file_actions_adddup2(&actions, fd, fd);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
     sigset_t noSignals;
     sigset_t allSignals;

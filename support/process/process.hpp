@@ -76,6 +76,9 @@ struct Command {
   // kill also reaches whatever it started; signals sent to this process's
   // group then no longer reach it (see handleTerminationSignals).
   std::optional<std::chrono::nanoseconds> timeout;
+  // Descriptors above the standard three that the child keeps open at their
+  // own numbers; every other one of ours is closed in the child.
+  std::vector<int> passedOn;
 };
 
 struct Exit {

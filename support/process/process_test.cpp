@@ -1,6 +1,7 @@
 #include "support/process/process.hpp"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -209,6 +210,32 @@ TEST(Run, WritesStraightIntoAGivenDescriptor) {
   std::ifstream in(path);
   std::string content((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(content, "to-file");
+}
+
+TEST(Run, PassesOnTheDescriptorsAskedForAndNoOther) {
+  // Two close-on-exec sockets of ours: the child keeps the one passed on,
+  // at its number, and writes through it; the other stays ours alone.
+  int passed[2];
+  int kept[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, passed), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, kept), 0);
+  const std::string script = "printf through >&" + std::to_string(passed[1]) + "; if { : >&" + std::to_string(kept[1]) +
+                             "; } 2>/dev/null; then printf leaked; fi";
+  // bash, since other shells take only one-digit descriptors.
+  process::Command command{.argv = {"bash", "-c", script}};
+  std::string out;
+  command.out = process::captureInto(out);
+  command.err = process::SameAsStdout{};
+  command.passedOn = {passed[1]};
+  const auto ran = process::run(command);
+  ASSERT_TRUE(ran.has_value()) << ran.error().message();
+  EXPECT_TRUE(ran->success()) << ran->describe() << ": " << out;
+  EXPECT_EQ(out, "");
+  ::close(passed[1]);
+  char buffer[16] = {};
+  EXPECT_EQ(::read(passed[0], buffer, sizeof buffer), 7);
+  EXPECT_STREQ(buffer, "through");
+  for (const int fd : {passed[0], kept[0], kept[1]}) ::close(fd);
 }
 
 TEST(RunPipeline, ChildrenHoldNoDescriptorsButTheStandardThree) {

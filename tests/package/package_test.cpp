@@ -135,8 +135,9 @@ class DebianPackage : public ::testing::Test {
     fs::create_directory(fs::path(dir_->path()) / "tmp");
 
     // No desktop here: zenity records each dialog's arguments, one call a line.
+    // A progress window stays open until its input ends.
     writeFile(standIns_ / "zenity", "#!/bin/sh\nprintf '%s|' \"$@\" >>'" + dialogs_.string() + "'\necho >>'" +
-                                        dialogs_.string() + "'\n",
+                                        dialogs_.string() + "'\n[ \"$1\" = --progress ] && exec cat >/dev/null\nexit 0\n",
               everyone);
 
     // HTTPS, the client's default (the launcher passes no switch), with a
