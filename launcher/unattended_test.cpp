@@ -28,6 +28,7 @@
 
 #include "support/handoff/paths.hpp"
 #include "support/process/process.hpp"
+#include "support/textfmt/textfmt.hpp"
 #include "tests/support/errno_words.hpp"
 #include "tests/support/files.hpp"
 #include "tests/support/print_site.hpp"
@@ -835,6 +836,52 @@ TEST_F(CommandLine, BadUsageEndsWithStatus64AndTheUsageOnStandardError) {
     EXPECT_THAT(finished.out, IsEmpty());
     EXPECT_FALSE(fs::exists(dir_->path() + "/state/vantrosa-print-setup")) << "the run went on";
   }
+}
+
+// Five printers, each taking a second for every IPP question, chosen in the
+// window by a user without CUPS rights: the install's progress window, fed
+// from install-as-root through pkexec, steps through them in order, and each
+// gets its queue.
+TEST_F(Unattended, TheInstallWindowStepsThroughEachPrinterInTurnThroughPkexec) {
+  nlohmann::json printers = nlohmann::json::array();
+  std::string chosen;
+  for (int i = 1; i <= 5; ++i) {
+    const std::string name = "Floor " + std::to_string(i);
+    printers.push_back({{"name", name}, {"description", "Wing " + std::to_string(i)}, {"authMode", "standalone-none"}});
+    chosen += name + " [Wing " + std::to_string(i) + "]\n";
+  }
+  auto server = testsupport::PrintServer::startForwardingIPP(
+      {{"/servers", {{"json", {{"servers", {"{{ORIGIN}}"}}}}}}, {"/printers", {{"json", printers}}}},
+      site_->printer()->uri(), nullptr, {.ippDelaySeconds = 1});
+  ASSERT_TRUE(server) << server.error().message();
+  // The picker chooses all five; zenity, as a progress window, keeps what it
+  // is fed until its input ends; pkexec runs the root side as root.
+  const fs::path programs = top() / "prefix/libexec/vantrosa";
+  writeFile(programs / "queue_picker",
+            "#!/bin/sh\nprintf '" + textfmt::replaceAll(chosen, "\n", "\\n") + "' >" + selectionPath + "\n: >" +
+                doneFlagPath + "\n",
+            everyone);
+  const std::string progress = (top() / "records/progress").string();
+  writeFile(top() / "bin/zenity",
+            "#!/bin/sh\n[ \"$1\" = --progress ] && exec cat >>'" + progress + "'\nexit 0\n", everyone);
+  fs::remove(top() / "bin/pkexec");
+  fs::copy_file(VANTROSA_BINARY_DIR "/tests/pkexec_standin", top() / "bin/pkexec");
+  ASSERT_EQ(chmod((top() / "bin/pkexec").c_str(), 04755), 0);
+  fs::permissions(top() / "bin", fs::perms::all);
+
+  const Finished run = launchAs(User::Nobody, {"--http", hostPort(*server)}, {{"DISPLAY", ":99"}});
+  EXPECT_EQ(run.exit.code, 0) << run.out << run.err;
+  const std::string fed = readFile(progress);
+  std::size_t at = fed.find("# Asking 127.0.0.1_" + std::to_string(server->port()) + " for its printers");
+  EXPECT_NE(at, std::string::npos) << fed;
+  for (int i = 1; i <= 5; ++i) {
+    const std::string step = "# Installing Floor " + std::to_string(i) + " (" + std::to_string(i) + " of 5)\n" +
+                             std::to_string((i - 1) * 20) + "\n";
+    const std::size_t next = fed.find(step, at);
+    EXPECT_NE(next, std::string::npos) << step << " not after the steps before it in:\n" << fed;
+    if (next != std::string::npos) at = next;
+  }
+  EXPECT_EQ(scheduler_->queues().size(), 5u);
 }
 
 // What a fleet run says when it stops for a failure people meet: one plain

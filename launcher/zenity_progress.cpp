@@ -31,8 +31,10 @@ void ZenityProgress::show(const std::string& text, int percent) {
 }
 
 bool ZenityProgress::closedByTheUser() {
+  // Cancel and the window's close button end zenity with 1; a zenity that
+  // could not show its window ends otherwise, and the step goes on unseen.
   const auto ended = zenity_.finished();
-  return !ended || ended->has_value();
+  return ended && ended->has_value() && (*ended)->exited && (*ended)->code == 1;
 }
 
 void ZenityProgress::send(const std::string& line) {
