@@ -61,6 +61,7 @@ errors::Result<Fetched> fetchPrinterLines(Steps& steps, Messages& messages, cons
   if (!work) return std::unexpected(work.error());
   messages.workIn(*work);
   if (!listOnly) messages.say("working folder " + *work + " (installer.log is there)");
+  if (steps.errIsTerminal()) steps.err() << askingText(request.hostPort) << '\n';
   if (steps.fetch(request.fetchOptions) != 0) {
     return errors::fail(
         withFetchDetails(steps, plainmessages::fetchFailed(steps.installerLog(), *work + "/installer.log")));
@@ -112,7 +113,7 @@ errors::Result<Installed> installLines(Steps& steps, Messages& messages, const R
   installed.failed = namesOf(*failedLines);
   for (const std::string& name : installed.failed) {
     const std::optional<std::string> reason = watch.reason(name);
-    messages.warn("no queue for printer \"" + name + "\"" + (reason ? ": " + *reason : ""));
+    messages.warn("no queue for printer \"" + name + "\"" + (reason ? ": " + plainmessages::installFailure(*reason) : ""));
   }
   const std::size_t tried = namesOf(lines).size();
   installed.changed = tried - std::min(tried, installed.failed.size());

@@ -7,6 +7,12 @@
 
 namespace launcher {
 
+std::string askingText(const std::optional<std::string>& address) {
+  // TRANSLATORS: the print server's address as it was typed.
+  return address ? fmt::format(fmt::runtime(_("Asking {} for its printers…")), *address)
+                 : _("Asking the print service for its printers…");
+}
+
 std::string installingText(const handoff::InstallStep& step) {
   // TRANSLATORS: the printer's name, its place among the printers being installed, and their number.
   return fmt::format(fmt::runtime(_("Installing {} ({} of {})")), step.printer, step.number, step.total);

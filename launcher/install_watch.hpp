@@ -12,6 +12,10 @@
 // What the launcher shows of an install run as it goes, and of its outcome.
 namespace launcher {
 
+// "Asking printsrv.example:9164 for its printers…", or the print service
+// when the address is not known: what the fetch run's progress says.
+std::string askingText(const std::optional<std::string>& address);
+
 // "Installing Front Desk (2 of 5)": the step a printer's start shows.
 std::string installingText(const handoff::InstallStep& step);
 

@@ -279,7 +279,7 @@ class FakeSteps final : public launcher::Steps {
       using Kind = handoff::InstallStep::Kind;
       onStep({Kind::Starting, i + 1, names.size(), name, ""});
       if (!installable.contains(name)) {
-        onStep({Kind::Failed, i + 1, names.size(), name, "the PPD step failed"});
+        onStep({Kind::Failed, i + 1, names.size(), name, "command \"ipp2ppd\" failed: exit status 1; stderr: "});
         continue;
       }
       onStep({Kind::Installed, i + 1, names.size(), name, handoff::queueName(name)});
@@ -369,9 +369,9 @@ TEST(WindowFlow, FromTheFetchRunThroughThePickerToTheInstallRun) {
             "outcome: 1 printer is installed:\n    Annex\n\nTo check one, print a test page on it. [Annex]"},
        {"install directly"}},
       {"no queue after the root side's run", [](FakeSteps& s) { s.installable.clear(); }, {"printsrv.example"}, 1,
-       {"done; the log is " + rootsLog}, {"No printers could be installed.\n", "not installed: Annex: the PPD step failed\n"},
+       {"done; the log is " + rootsLog}, {"No printers could be installed.\n", "not installed: Annex: its description could not be got from the print server\n"},
        {"error outcome: Vantrosa Print Setup No printers could be installed.\nThis printer was not installed:\n    "
-        "Annex: the PPD step failed"}, {}},
+        "Annex: its description could not be got from the print server"}, {}},
       {"a failed root side's run counts no queue", [](FakeSteps& s) {
          s.installStatus = 3;
          s.machineQueues = {queueFor("Annex")};
@@ -630,7 +630,7 @@ TEST(Unattended, ListsAndInstallsWithoutAWindow) {
          s.administrator = true;
          s.installable = {"Lab"};
        }, {"--all"}, 1, {"changed\n"},
-       {"no queue for printer \"Annex\": the PPD step failed\n", "1 of 2 chosen printers could not be installed; see " + std::string(work) +
+       {"no queue for printer \"Annex\": its description could not be got from the print server\n", "1 of 2 chosen printers could not be installed; see " + std::string(work) +
                                                  "/installer.log\n"}, {}, {"error dialog: "}},
       {"a failed install run that made none", [](FakeSteps& s) {
          s.administrator = true;
@@ -946,11 +946,11 @@ TEST(WindowFlow, ShowsProgressAndTheOutcomeWithATestPage) {
                                                       "Installing the chosen printers…", "Installing Lab (1 of 2) 0%",
                                                       "Installing Annex (2 of 2) 50%"}));
   EXPECT_TRUE(steps.called("outcome: 1 printer is installed:\n    Lab\n\nThis printer was not installed:\n    Annex: "
-                           "the PPD step failed\n\nTo check one, print a test page on it. [Lab]"))
+                           "its description could not be got from the print server\n\nTo check one, print a test page on it. [Lab]"))
       << testing::PrintToString(steps.calls);
   EXPECT_TRUE(steps.called("test page on Lab"));
   EXPECT_THAT(run.out, HasSubstr("a test page was sent to Lab\n"));
-  EXPECT_THAT(run.err, HasSubstr("not installed: Annex: the PPD step failed\n"));
+  EXPECT_THAT(run.err, HasSubstr("not installed: Annex: its description could not be got from the print server\n"));
 }
 
 TEST(WindowFlow, TheTestPageIsOnlyPrintedWhenAskedAndAFailureIsShown) {
@@ -1002,6 +1002,7 @@ TEST(Unattended, ShowsEachPrintersStartOnATerminalOnly) {
     steps.terminal = terminal;
     const Finished run = launch(steps, {"--all", "printsrv.example"});
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("Asking printsrv.example for its printers…\n") != std::string::npos, terminal) << run.err;
     EXPECT_EQ(run.err.find("Installing Annex (1 of 2)\nInstalling Lab (2 of 2)\n") != std::string::npos, terminal)
         << run.err;
     EXPECT_TRUE(steps.progress.empty());

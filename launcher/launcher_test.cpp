@@ -439,7 +439,7 @@ TEST_F(Launcher, NoQueueAfterTheRootSideRunShowsTheInstallRunsErrorDialog) {
     EXPECT_THAT(run.out, HasSubstr("not installed: Annex"));
     EXPECT_EQ(record("zenity.log"),
               "--error --no-markup --title=Vantrosa Print Setup --text=No printers could be installed.\nThis printer "
-              "was not installed:\n    Annex: no queue was made; the details are in the install run's log "
+              "was not installed:\n    Annex: it could not be installed; the details are in the install run's log "
               "--window-icon=" + programs_.string() + "/notif-icon.png\n");
   }
 }

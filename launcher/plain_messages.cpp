@@ -45,6 +45,15 @@ constexpr const char* rightsNotGranted =
     N_("Administrator rights were refused or could not be asked for, so no printers were installed: ask your "
     "administrator to install them.");
 
+// Why a printer got no queue, each after the printer's name in the outcome.
+constexpr const char* notTried = N_("not tried, as this run had used up its time or its size; start again to install it");
+constexpr const char* unsafeDescription = N_("the printer described itself in a way that is not safe to install");
+constexpr const char* noDescription = N_("its description could not be got from the print server");
+constexpr const char* unfitTexts = N_("its name or description holds characters that a print queue cannot have");
+constexpr const char* noAddress = N_("the print service gave no address for it");
+constexpr const char* queueNotTaken = N_("the printing service of this computer (CUPS) did not take its new queue");
+constexpr const char* installFailedElsewise = N_("it could not be installed; the details are in the install run's log");
+
 enum class Trouble { NameNotFound, Refused, TimedOut, Untrusted };
 
 // The words of the client's transport (libcurl's) for the failures people
@@ -143,6 +152,26 @@ std::optional<std::string> rightsRefused(int status) {
   if (status == 126) return _(passwordNotGiven);
   if (status == 127) return _(rightsNotGranted);
   return std::nullopt;
+}
+
+std::string installFailure(std::string_view reason) {
+  // The install run's own words (client/install.cpp, ppd_generator.cpp,
+  // printers.cpp), which it keeps.
+  if (reason.starts_with("not tried: ")) return _(notTried);
+  if (reason.starts_with("the PPD from ") && reason.find(" is refused") != std::string_view::npos) {
+    return _(unsafeDescription);
+  }
+  if ((reason.starts_with("command ") && reason.find(" failed: ") != std::string_view::npos) ||
+      reason == "PPD content from command is empty") {
+    return _(noDescription);
+  }
+  if (reason.find(" holds a control character or line break") != std::string_view::npos) return _(unfitTexts);
+  if (reason == "the printer has no server URL") return _(noAddress);
+  // lpadmin's end, which is all the run keeps of it.
+  if (reason.starts_with("exit status ") || reason.starts_with("signal: ") || reason.starts_with("exec: \"lpadmin\"")) {
+    return _(queueNotTaken);
+  }
+  return _(installFailedElsewise);
 }
 
 }  // namespace plainmessages

@@ -36,4 +36,9 @@ std::string queuesUnreadable(const errors::Error& error, std::optional<std::stri
 // could not be asked. Nothing for any other status.
 std::optional<std::string> rightsRefused(int status);
 
+// Why the install run made no queue for a printer, in a few plain words for
+// the outcome's line about it, from the reason the run gave (`reason`, the
+// client's words, which stay in its installer.log).
+std::string installFailure(std::string_view reason);
+
 }  // namespace plainmessages

@@ -178,4 +178,37 @@ TEST(RightsRefused, TellsACancelledPromptFromARefusal) {
   }
 }
 
+// The reasons the install run gives for a printer, as the client words them,
+// each in a few plain words; anything else points to the run's log.
+TEST(InstallFailure, SaysWhyAPrinterGotNoQueueInPlainWords) {
+  struct Case {
+    const char* reason;
+    const char* plain;
+  };
+  const Case cases[] = {
+      {"not tried: the printers' PPDs have taken the run's 4096 bytes",
+       "not tried, as this run had used up its time or its size; start again to install it"},
+      {"the PPD from \"/usr/libexec/vantrosa/ipp2ppd\" is refused: line 12: *cupsFilter2 runs a program",
+       "the printer described itself in a way that is not safe to install"},
+      {"command \"/usr/libexec/vantrosa/ipp2ppd\" failed: exit status 1; stderr: Connection refused",
+       "its description could not be got from the print server"},
+      {"PPD content from command is empty", "its description could not be got from the print server"},
+      {"the printer's name holds a control character or line break: \"a\\nb\"",
+       "its name or description holds characters that a print queue cannot have"},
+      {"the printer has no server URL", "the print service gave no address for it"},
+      {"exit status 1", "the printing service of this computer (CUPS) did not take its new queue"},
+      {"signal: killed", "the printing service of this computer (CUPS) did not take its new queue"},
+      {"exec: \"lpadmin\": executable file not found in $PATH",
+       "the printing service of this computer (CUPS) did not take its new queue"},
+      {"failed to write PPD: write: No space left on device",
+       "it could not be installed; the details are in the install run's log"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    const std::string plain = plainmessages::installFailure(c.reason);
+    EXPECT_EQ(plain, c.plain);
+    EXPECT_EQ(testsupport::errnoWordIn(plain), std::nullopt);
+  }
+}
+
 }  // namespace

@@ -82,12 +82,6 @@ class WindowFlow {
     if (const errors::Status kept = steps_.rememberAddress(address); !kept) messages_.warn(kept.error().message());
   }
 
-  static std::string askingText(const std::optional<std::string>& address) {
-    // TRANSLATORS: the print server's address as it was typed.
-    return address ? fmt::format(fmt::runtime(_("Asking {} for its printers…")), *address)
-                   : _("Asking the print service for its printers…");
-  }
-
   int cancelledFetch() {
     messages_.say("the printer list was not fetched (cancelled); nothing was changed");
     return 0;
@@ -226,7 +220,8 @@ class WindowFlow {
     }
     std::vector<NotMade> notMade;
     for (const std::string& printer : check.missing) {
-      notMade.push_back({printer, watch.reason(printer).value_or(refusal(run.errors, printer))});
+      const std::optional<std::string> reason = watch.reason(printer);
+      notMade.push_back({printer, reason ? plainmessages::installFailure(*reason) : refusal(run.errors, printer)});
     }
     if (made.empty()) {
       messages_.warn("No printers could be installed.");
@@ -250,7 +245,7 @@ class WindowFlow {
     for (const std::string& line : rootsErrors) {
       if (const std::size_t at = line.find(mark); at != std::string::npos) return line.substr(at + mark.size());
     }
-    return "no queue was made; the details are in the install run's log";
+    return plainmessages::installFailure("");
   }
 
   // The last window: what was made and what failed, with the offer of a
