@@ -12,6 +12,7 @@
 #include "launcher/plain_messages.hpp"
 #include "launcher/printer_listing.hpp"
 #include "launcher/sync_plan.hpp"
+#include "launcher/translation.hpp"
 #include "support/bxlog/log_reader.hpp"
 #include "support/handoff/paths.hpp"
 #include "support/handoff/queue.hpp"
@@ -24,6 +25,8 @@
 // this product made. With --dry-run each prints its plan and changes nothing.
 namespace launcher {
 namespace {
+
+using translation::formatted;
 
 constexpr std::string_view prefix = "vantrosa-print-setup: ";
 
@@ -42,8 +45,8 @@ errors::Result<std::vector<std::string>> linesToInstall(Steps& steps, Messages& 
                                                         const std::vector<std::string>& chosen) {
   const auto printers = steps.printerRecords();
   if (!printers) {
-    messages.warn("the printer records cannot be read: " + printers.error().message());
-    return errors::fail("could not tell which chosen printers already have their queue; nothing was installed");
+    messages.warn(formatted("the printer records cannot be read: {}", printers.error().message()));
+    return errors::fail(_("could not tell which chosen printers already have their queue; nothing was installed"));
   }
   const auto queues = schedulerQueues(steps, messages);
   if (!queues) return std::unexpected(queues.error());
@@ -60,7 +63,7 @@ errors::Result<Fetched> fetchPrinterLines(Steps& steps, Messages& messages, cons
   const auto work = steps.enterWorkingFolder();
   if (!work) return std::unexpected(work.error());
   messages.workIn(*work);
-  if (!listOnly) messages.say("working folder " + *work + " (installer.log is there)");
+  if (!listOnly) messages.say(formatted("working folder {} (installer.log is there)", *work));
   if (steps.errIsTerminal()) steps.err() << askingText(request.hostPort) << '\n';
   if (steps.fetch(request.fetchOptions) != 0) {
     return errors::fail(
@@ -68,8 +71,8 @@ errors::Result<Fetched> fetchPrinterLines(Steps& steps, Messages& messages, cons
   }
   auto lines = steps.listedLines();
   if (!lines) {
-    return errors::fail(std::string("the printer list in ") + handoff::printerNamesPath + " could not be read; see " +
-                        *work + "/client-output.txt");
+    return errors::fail(formatted("the printer list in {} could not be read; see {}", handoff::printerNamesPath,
+                                  *work + "/client-output.txt"));
   }
   return Fetched{*work, std::move(*lines)};
 }
@@ -87,8 +90,9 @@ struct Installed {
 errors::Status writeChoice(Steps& steps, const std::vector<std::string>& lines) {
   const errors::Status written = steps.writeSelection(handofftext::selectionText(lines).value_or(""));
   if (!written) {
-    return errors::fail(std::string("could not put the choice at ") + handoff::selectedPrinterNamesPath + ": " +
-                        written.error().message());
+    // TRANSLATORS: the path of the file of the chosen printers, then why it could not be written.
+    return errors::fail(
+        formatted("could not put the choice at {}: {}", handoff::selectedPrinterNamesPath, written.error().message()));
   }
   return {};
 }
@@ -113,7 +117,8 @@ errors::Result<Installed> installLines(Steps& steps, Messages& messages, const R
   installed.failed = namesOf(*failedLines);
   for (const std::string& name : installed.failed) {
     const std::optional<std::string> reason = watch.reason(name);
-    messages.warn("no queue for printer \"" + name + "\"" + (reason ? ": " + plainmessages::installFailure(*reason) : ""));
+    messages.warn(reason ? formatted("no queue for printer \"{}\": {}", name, plainmessages::installFailure(*reason))
+                         : formatted("no queue for printer \"{}\"", name));
   }
   const std::size_t tried = namesOf(lines).size();
   installed.changed = tried - std::min(tried, installed.failed.size());
@@ -127,7 +132,7 @@ errors::Result<Installed> installLines(Steps& steps, Messages& messages, const R
 int printInstallPlan(Steps& steps, Messages& messages, const Request& request,
                      const std::vector<std::string>& chosenLines) {
   const auto records = steps.printerRecords();
-  if (!records) return messages.fail("the printer records cannot be read: " + records.error().message());
+  if (!records) return messages.fail(formatted("the printer records cannot be read: {}", records.error().message()));
   const auto queues = schedulerQueues(steps, messages);
   if (!queues) return messages.fail(queues.error());
   // The record the install run would take for each name.
@@ -153,7 +158,7 @@ int printInstallPlan(Steps& steps, Messages& messages, const Request& request,
 int installWhatIsMissing(Steps& steps, Messages& messages, const Request& request, const Fetched& fetched,
                          const std::vector<std::string>& chosenLines) {
   const std::optional<std::string> ordered = handofftext::selectionText(chosenLines);
-  if (!ordered) return messages.fail("the chosen printers could not be put in order");
+  if (!ordered) return messages.fail(_("the chosen printers could not be put in order"));
   const std::vector<std::string> chosen = handofftext::splitLines(*ordered);
   if (request.dryRun) return printInstallPlan(steps, messages, request, chosen);
   const auto missing = linesToInstall(steps, messages, chosen);
@@ -161,30 +166,28 @@ int installWhatIsMissing(Steps& steps, Messages& messages, const Request& reques
   const std::size_t chosenCount = namesOf(chosen).size();
   const std::size_t missingCount = namesOf(*missing).size();
   if (missingCount == 0) {
-    messages.say("done, every chosen printer already has its queue (" + std::to_string(chosenCount) +
-                 "); nothing was changed");
+    messages.say(formatted("done, every chosen printer already has its queue ({}); nothing was changed", chosenCount));
     sayWhetherChanged(steps, 0);
     return 0;
   }
   if (const errors::Status written = writeChoice(steps, *missing); !written) {
     return messages.fail(written.error().message());
   }
-  messages.say("installing the chosen printers without a queue (" + std::to_string(missingCount) + " of " +
-               std::to_string(chosenCount) + ")");
+  // TRANSLATORS: how many of the chosen printers have no queue yet, and how many were chosen.
+  messages.say(formatted("installing the chosen printers without a queue ({} of {})", missingCount, chosenCount));
   const auto installed = installLines(steps, messages, request, fetched, *missing);
   if (!installed) return messages.fail(installed.error());
   if (installed->status != 0) {
     sayWhetherChanged(steps, installed->changed);
-    return messages.fail("the install run ended with exit status " + std::to_string(installed->status) + "; see " +
-                         installed->log);
+    return messages.fail(
+        formatted("the install run ended with exit status {}; see {}", installed->status, installed->log));
   }
   if (!installed->failed.empty()) {
     sayWhetherChanged(steps, installed->changed);
-    return messages.fail(std::to_string(installed->failed.size()) + " of " + std::to_string(chosenCount) +
-                         " chosen printers could not be installed; see " + installed->log);
+    return messages.fail(formatted("{} of {} chosen printers could not be installed; see {}", installed->failed.size(),
+                                   chosenCount, installed->log));
   }
-  messages.say("done, every chosen printer has its queue (" + std::to_string(chosenCount) + "); the log is " +
-               installed->log);
+  messages.say(formatted("done, every chosen printer has its queue ({}); the log is {}", chosenCount, installed->log));
   sayWhetherChanged(steps, missingCount);
   return 0;
 }
@@ -202,7 +205,7 @@ int install(Steps& steps, const Request& request, bool everyPrinter) {
   }
   const fleet::NamedChoice choice = fleet::chooseNamedPrinters(fleet::printerLines(fetched->lines), request.names);
   for (const std::string& name : choice.unknown) {
-    messages.warn("the print service offers no printer named \"" + name + "\"; nothing was installed");
+    messages.warn(formatted("the print service offers no printer named \"{}\"; nothing was installed", name));
   }
   if (!choice.unknown.empty()) return 2;
   return installWhatIsMissing(steps, messages, request, *fetched, choice.lines);
@@ -218,11 +221,13 @@ int remove(Steps& steps, const Request& request, bool everyQueue) {
   const fleet::Removal removal =
       everyQueue ? fleet::planRemovalOfAll(*queues) : fleet::planRemoval(*queues, request.names);
   for (const cupsqueues::Queue& queue : removal.foreign) {
-    messages.warn("the queue " + textfmt::quote(queue.name) + " was not made by Vantrosa Print Setup (it prints to " +
-                  textfmt::quote(queue.deviceUri) + "); nothing was removed");
+    messages.warn(formatted("the queue {} was not made by Vantrosa Print Setup (it prints to {}); nothing was removed",
+                            textfmt::quote(queue.name), textfmt::quote(queue.deviceUri)));
   }
   if (!removal.foreign.empty()) return 2;
-  for (const std::string& name : removal.absent) messages.warn("there is no queue " + textfmt::quote(name) + " to remove");
+  for (const std::string& name : removal.absent) {
+    messages.warn(formatted("there is no queue {} to remove", textfmt::quote(name)));
+  }
   if (request.dryRun) {
     for (const std::string& queue : removal.queues) {
       steps.out() << fleet::describe({.action = fleet::SyncAction::remove, .queue = queue}) << '\n';
@@ -235,16 +240,16 @@ int remove(Steps& steps, const Request& request, bool everyQueue) {
     if (const errors::Status gone = steps.removeQueue(queue); gone) {
       removed.push_back(queue);
     } else {
-      messages.warn("the queue " + textfmt::quote(queue) + " could not be removed: " + gone.error().message());
+      messages.warn(formatted("the queue {} could not be removed: {}", textfmt::quote(queue), gone.error().message()));
       complete = false;
     }
   }
-  for (const std::string& queue : removed) messages.say("removed the queue " + queue);
+  for (const std::string& queue : removed) messages.say(formatted("removed the queue {}", queue));
   if (!complete) {
     sayWhetherChanged(steps, removed.size());
-    return messages.fail("not every queue asked for could be removed");
+    return messages.fail(_("not every queue asked for could be removed"));
   }
-  messages.say("done, no queue asked for is left");
+  messages.say(_("done, no queue asked for is left"));
   sayWhetherChanged(steps, removed.size());
   return 0;
 }
@@ -272,7 +277,7 @@ void Messages::keepDetails(std::string_view details) {
   if (launcherLog_) {
     steps_.keepInLauncherLog(details);
   } else {
-    steps_.err() << prefix << "details: " << details << '\n';
+    steps_.err() << prefix << _("details: ") << details << '\n';
   }
 }
 
@@ -292,7 +297,7 @@ errors::Error withFetchDetails(Steps& steps, std::string sentence) {
 }
 
 std::string Messages::missingPrograms() {
-  return "the programs are missing from " + steps_.programsFolder() + "; reinstall the package";
+  return formatted("the programs are missing from {}; reinstall the package", steps_.programsFolder());
 }
 
 int listPrinters(Steps& steps, const Request& request) {
@@ -304,7 +309,7 @@ int listPrinters(Steps& steps, const Request& request) {
     return 0;
   }
   const auto records = steps.printerRecords();
-  if (!records) return messages.fail("the printer records cannot be read: " + records.error().message());
+  if (!records) return messages.fail(formatted("the printer records cannot be read: {}", records.error().message()));
   const auto queues = schedulerQueues(steps, messages);
   if (!queues) return messages.fail(queues.error());
   steps.out() << fleet::printerListingJSON(*records, *queues);
@@ -319,13 +324,15 @@ int followService(Steps& steps, const Request& request) {
   // The fleet tool's log says so after the reason.
   const auto stopUnchanged = [&](const errors::Error& error) {
     const int status = messages.fail(error);
-    messages.warn("nothing was changed");
+    messages.warn(_("nothing was changed"));
     return status;
   };
   const auto fetched = fetchPrinterLines(steps, messages, request, request.dryRun);
   if (!fetched) return stopUnchanged(fetched.error());
   const auto records = steps.printerRecords();
-  if (!records) return stopUnchanged(errors::Error("the printer records cannot be read: " + records.error().message()));
+  if (!records) {
+    return stopUnchanged(errors::Error(formatted("the printer records cannot be read: {}", records.error().message())));
+  }
   // A service that offers nothing retires nothing.
   if (records->empty()) {
     return stopUnchanged(
@@ -350,9 +357,14 @@ int followService(Steps& steps, const Request& request) {
   }
   for (const fleet::SyncStep& step : *plan) {
     if (step.action == fleet::SyncAction::conflict) {
-      failures.push_back("the printer " + textfmt::quote(step.printer) + " gets no queue: the queue " +
-                         textfmt::quote(step.queue) + " is not one this product made for the service" +
-                         (step.from.empty() ? "" : " (it prints to " + textfmt::quote(step.from) + ")"));
+      failures.push_back(
+          step.from.empty()
+              ? formatted("the printer {} gets no queue: the queue {} is not one this product made for the service",
+                          textfmt::quote(step.printer), textfmt::quote(step.queue))
+              // TRANSLATORS: the printer, its queue's name, and where that queue prints to now.
+              : formatted("the printer {} gets no queue: the queue {} is not one this product made for the service "
+                          "(it prints to {})",
+                          textfmt::quote(step.printer), textfmt::quote(step.queue), textfmt::quote(step.from)));
     }
     if (step.action != fleet::SyncAction::install && step.action != fleet::SyncAction::repoint) continue;
     if (const auto line = lineOfPrinter.find(step.printer); line != lineOfPrinter.end()) {
@@ -363,31 +375,34 @@ int followService(Steps& steps, const Request& request) {
   std::size_t changed = 0;
   if (!toInstall.empty()) {
     if (const errors::Status written = writeChoice(steps, toInstall); !written) return stopUnchanged(written.error());
-    messages.say("installing or re-pointing " + std::to_string(namesOf(toInstall).size()) + " queues");
+    messages.say(formatted("installing or re-pointing {} queues", namesOf(toInstall).size()));
     const auto installed = installLines(steps, messages, request, *fetched, toInstall);
     if (!installed) return messages.fail(installed.error());
     changed += installed->changed;
     if (installed->status != 0) {
-      failures.push_back("the install run ended with exit status " + std::to_string(installed->status) + "; see " +
-                         installed->log);
+      failures.push_back(
+          formatted("the install run ended with exit status {}; see {}", installed->status, installed->log));
     }
-    for (const std::string& name : installed->failed) failures.push_back("no queue for printer " + textfmt::quote(name));
+    for (const std::string& name : installed->failed) {
+      failures.push_back(formatted("no queue for printer {}", textfmt::quote(name)));
+    }
   }
   for (const fleet::SyncStep& step : *plan) {
     if (step.action != fleet::SyncAction::remove) continue;
     if (const errors::Status gone = steps.removeQueue(step.queue); !gone) {
-      failures.push_back("the queue " + textfmt::quote(step.queue) + " could not be removed: " + gone.error().message());
+      failures.push_back(
+          formatted("the queue {} could not be removed: {}", textfmt::quote(step.queue), gone.error().message()));
       continue;
     }
-    messages.say("removed the queue " + step.queue + ", whose printer the service no longer offers");
+    messages.say(formatted("removed the queue {}, whose printer the service no longer offers", step.queue));
     ++changed;
   }
   if (!failures.empty()) {
     for (const std::string& failure : failures) messages.warn(failure);
     sayWhetherChanged(steps, changed);
-    return messages.fail(std::to_string(failures.size()) + " steps of following the print service failed");
+    return messages.fail(formatted("{} steps of following the print service failed", failures.size()));
   }
-  messages.say("done, this computer's queues follow the print service");
+  messages.say(_("done, this computer's queues follow the print service"));
   sayWhetherChanged(steps, changed);
   return 0;
 }

@@ -57,8 +57,10 @@ void InstallWatch::seen(const handoff::InstallStep& step) {
       break;
     case handoff::InstallStep::Kind::Installed:
       if (sayEachQueue_) {
-        steps_.out() << "vantrosa-print-setup: made the queue " << step.detail << " for "
-                     << textfmt::quote(step.printer) << '\n';
+        // TRANSLATORS: the queue's name, then the printer's in quotes.
+        steps_.out() << "vantrosa-print-setup: "
+                     << translation::formatted("made the queue {} for {}", step.detail, textfmt::quote(step.printer))
+                     << '\n';
       }
       break;
     case handoff::InstallStep::Kind::Failed:

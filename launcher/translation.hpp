@@ -3,6 +3,10 @@
 #include <libintl.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+
+#include <fmt/format.h>
 
 // The launcher's messages in the user's language: gettext's catalogs of the
 // text domain vantrosa-print-setup. _("...") gives a message's translation
@@ -24,5 +28,12 @@ inline constexpr const char* textDomain = "vantrosa-print-setup";
 // machine lacks, or a folder without catalogs, leaves the messages in
 // English.
 void useUsersLanguage(const std::filesystem::path& catalogs);
+
+// The translation of `message`, a format string, with `arguments` in its
+// {}: a translator sees the whole sentence, never its pieces.
+template <typename... Arguments>
+std::string formatted(const char* message, Arguments&&... arguments) {
+  return fmt::format(fmt::runtime(::gettext(message)), std::forward<Arguments>(arguments)...);
+}
 
 }  // namespace translation

@@ -18,6 +18,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "launcher/install_watch.hpp"
+#include "launcher/plain_messages.hpp"
 #include "support/process/process.hpp"
 #include "tests/support/run_captured.hpp"
 
@@ -97,6 +99,43 @@ TEST_F(UsersLanguage, TheLocaleVariablesChooseTheCatalog) {
     setVariables(c.variables);
     translation::useUsersLanguage(c.catalogs);
     EXPECT_EQ(std::string(_(message)), c.shown);
+  }
+}
+
+// What the window says, in German: a plain failure with its server, a
+// printer's step, and the outcome with its plural; the C locale's words stay
+// as they were.
+TEST_F(UsersLanguage, TheWindowsWordsAreInTheUsersLanguage) {
+  const std::string refusedLog =
+      "ERROR: Fetching printers: Get \"https://h:9164/servers\": Couldn't connect to server {\"src\":\"main.cpp:1\"}\n";
+  const handoff::InstallStep step{handoff::InstallStep::Kind::Starting, 2, 5, "Front Desk", ""};
+  const std::vector<launcher::Made> made = {{"Lab", "Lab"}, {"Annex", "Annex"}};
+  struct Case {
+    std::map<std::string, std::string> variables;
+    std::string refused;
+    std::string installing;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {{{"LANG", "de_DE.UTF-8"}},
+       "Der Druckserver h:9164 hat die Verbindung nicht angenommen: Prüfen Sie Adresse und Port und ob der "
+       "Druckdienst dort läuft.",
+       "Front Desk wird eingerichtet (2 von 5)",
+       "2 Drucker sind eingerichtet:\n    Lab\n    Annex\n\nUm einen zu prüfen, drucken Sie eine Testseite darauf."},
+      {{{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "C"}},
+       "The print server h:9164 did not accept the connection: check its address and port, and that the print "
+       "service is running there.",
+       "Installing Front Desk (2 of 5)",
+       "2 printers are installed:\n    Lab\n    Annex\n\nTo check one, print a test page on it."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.installing);
+    clearLocale();
+    setVariables(c.variables);
+    translation::useUsersLanguage(catalogs);
+    EXPECT_EQ(plainmessages::fetchFailed(refusedLog, "/w/installer.log"), c.refused);
+    EXPECT_EQ(launcher::installingText(step), c.installing);
+    EXPECT_EQ(launcher::outcomeText(made, {}), c.outcome);
   }
 }
 

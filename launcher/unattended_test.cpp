@@ -349,7 +349,8 @@ TEST_F(Unattended, APrinterWithoutAPPDIsNamedAndTheOthersInstalled) {
 }
 
 // Under a German locale, where programs' words differ from the C locale's,
-// root's and a CUPS administrator's runs install as under any other.
+// root's and a CUPS administrator's runs install as under any other; they
+// say so in German, and the fleet tools' last line stays as it is.
 TEST_F(Unattended, RunsWithoutAWindowWorkUnderAGermanLocale) {
   const testsupport::PrintServer server = startServer(offeredPrinters);
   const std::map<std::string, std::string> german{{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de"}};
@@ -369,7 +370,10 @@ TEST_F(Unattended, RunsWithoutAWindowWorkUnderAGermanLocale) {
     for (const std::string& path : {namesPath, printersPath, selectionPath}) fs::remove(path);
     const Finished run = launchAs(c.user, c.args, german);
     EXPECT_EQ(run.exit.code, 0) << run.out << run.err;
-    EXPECT_THAT(run.out, HasSubstr("every chosen printer has its queue (" + std::to_string(c.queues.size()) + ")"));
+    EXPECT_THAT(run.out, HasSubstr("jeder gewählte Drucker hat seine Warteschlange (" +
+                                   std::to_string(c.queues.size()) + ")"));
+    EXPECT_THAT(run.out, HasSubstr("Warteschlange Lab für \"Lab\" angelegt\n"));
+    EXPECT_THAT(run.out, EndsWith("\nchanged\n"));
     EXPECT_THAT(scheduler_->queues(), ::testing::UnorderedElementsAreArray(c.queues));
   }
 }

@@ -24,6 +24,7 @@ namespace launcher {
 namespace {
 
 using namespace std::chrono_literals;
+using translation::formatted;
 
 constexpr const char* windowTitle = "Vantrosa Print Setup";
 
@@ -38,15 +39,15 @@ class WindowFlow {
   int run() {
     if (!steps_.hasProgram(pickerProgram)) return messages_.fail(messages_.missingPrograms());
     if (!steps_.hasDisplay() && !steps_.hasQtPlatform()) {
-      return messages_.fail("no display to show the printer list on; start it from a desktop session");
+      return messages_.fail(_("no display to show the printer list on; start it from a desktop session"));
     }
     const auto work = steps_.enterWorkingFolder();
     if (!work) return messages_.fail(work.error().message());
     work_ = *work;
     messages_.workIn(work_);
-    messages_.say("working folder " + work_ + " (installer.log is there)");
+    messages_.say(formatted("working folder {} (installer.log is there)", work_));
 
-    messages_.say("fetching the printer list");
+    messages_.say(_("fetching the printer list"));
     if (!request_.hostPort && !steps_.installerImageMounted()) {
       if (const std::optional<int> ended = fetchFromAskedAddress()) return *ended;
     } else {
@@ -66,7 +67,7 @@ class WindowFlow {
     if (const std::optional<int> ended = waitForTheChoice()) return *ended;
     if (const std::optional<int> ended = checkOwnAnswer(handoff::doneFlagPath)) return *ended;
     if (!steps_.occupied(handoff::selectedPrinterNamesPath)) {
-      messages_.say("no printers chosen; nothing was installed");
+      messages_.say(_("no printers chosen; nothing was installed"));
       return 0;
     }
     if (const std::optional<int> ended = checkOwnAnswer(handoff::selectedPrinterNamesPath)) return *ended;
@@ -83,7 +84,7 @@ class WindowFlow {
   }
 
   int cancelledFetch() {
-    messages_.say("the printer list was not fetched (cancelled); nothing was changed");
+    messages_.say(_("the printer list was not fetched (cancelled); nothing was changed"));
     return 0;
   }
 
@@ -91,8 +92,8 @@ class WindowFlow {
   // when the launcher ends here (Cancel ends it with 0, nothing changed).
   std::optional<int> fetchFromAskedAddress() {
     if (!steps_.onSearchPath("zenity") && !steps_.onSearchPath("kdialog")) {
-      return messages_.fail("no installer image is mounted and no dialog program (zenity, kdialog) can ask for the "
-                            "print server's address; start vantrosa-print-setup with the address (host_port)");
+      return messages_.fail(_("no installer image is mounted and no dialog program (zenity, kdialog) can ask for the "
+                              "print server's address; start vantrosa-print-setup with the address (host_port)"));
     }
     std::string address = steps_.lastAddress().value_or("");
     std::string trouble;
@@ -100,12 +101,12 @@ class WindowFlow {
       const AddressAnswer answer =
           steps_.askAddress(address, trouble.empty() ? _(addressQuestion) : trouble + "\n\n" + _(addressQuestion));
       if (answer.ending == AddressAnswer::Ending::Cancelled) {
-        messages_.say("no print server address given; nothing was installed");
+        messages_.say(_("no print server address given; nothing was installed"));
         return 0;
       }
       if (answer.ending == AddressAnswer::Ending::Failed) {
-        return messages_.fail("the dialog asking for the print server's address ended with status " +
-                              std::to_string(answer.status));
+        return messages_.fail(
+            formatted("the dialog asking for the print server's address ended with status {}", answer.status));
       }
       address = answer.address;
       const auto typed = fleet::readServerAddress(address);
@@ -113,7 +114,7 @@ class WindowFlow {
         trouble = typed.error().message();
         continue;
       }
-      messages_.say("fetching the printer list from " + address);
+      messages_.say(formatted("fetching the printer list from {}", address));
       std::vector<std::string> options = request_.fetchOptions;
       if (typed->plainHttp && std::ranges::find(options, "-useSSL=false") == options.end()) {
         options.push_back("-useSSL=false");
@@ -138,15 +139,14 @@ class WindowFlow {
   std::optional<int> waitForTheChoice() {
     for (const char* path : {handoff::doneFlagPath, handoff::selectedPrinterNamesPath}) {
       if (!steps_.removeStale(path)) {
-        return messages_.fail(std::string(path) +
-                              " is left over from another user's run and cannot be removed; remove it as root and "
-                              "try again");
+        return messages_.fail(formatted(
+            "{} is left over from another user's run and cannot be removed; remove it as root and try again", path));
       }
     }
-    messages_.say("waiting for the choice of printers");
+    messages_.say(_("waiting for the choice of printers"));
     const auto closedWithoutAnswer = [&](int status) {
-      return messages_.fail("the printer list closed without an answer (exit status " + std::to_string(status) +
-                            "); see " + work_ + "/picker-output.txt");
+      return messages_.fail(formatted("the printer list closed without an answer (exit status {}); see {}", status,
+                                      work_ + "/picker-output.txt"));
     };
     // A picker that cannot start ends as a shell's command would.
     if (!steps_.startPicker()) return closedWithoutAnswer(127);
@@ -168,7 +168,9 @@ class WindowFlow {
   // before the install run reads it (the root side checks the same again).
   std::optional<int> checkOwnAnswer(const std::string& path) {
     if (const errors::Status own = steps_.checkOwnAnswer(path); !own) {
-      return messages_.fail(own.error().message() + ": another user answered in your place; nothing was installed");
+      // TRANSLATORS: why the answer is not this user's own, for example whose file it is.
+      return messages_.fail(
+          formatted("{}: another user answered in your place; nothing was installed", own.error().message()));
     }
     return std::nullopt;
   }
@@ -180,10 +182,10 @@ class WindowFlow {
   int install() {
     const bool direct = steps_.mayAdministerCups();
     if (!direct && !steps_.onSearchPath("pkexec")) {
-      return messages_.fail("installing printers needs administrator rights, and pkexec is not installed");
+      return messages_.fail(_("installing printers needs administrator rights, and pkexec is not installed"));
     }
-    messages_.say(direct ? "installing the chosen printers"
-                         : "installing the chosen printers (administrator rights asked through pkexec)");
+    messages_.say(direct ? _("installing the chosen printers")
+                         : _("installing the chosen printers (administrator rights asked through pkexec)"));
     InstallWatch watch(steps_, steps_.openProgress(_("Installing the chosen printers…")), false);
     RootRun run;
     if (direct) {
@@ -199,15 +201,17 @@ class WindowFlow {
         for (const std::string& line : run.errors) messages_.keepDetails(line);
         return messages_.fail(*refused);
       }
-      return messages_.fail(reason.empty() ? "install-as-root ended with status " + std::to_string(run.status) +
-                                                 "; nothing was installed"
-                                           : reason);
+      return messages_.fail(
+          reason.empty() ? formatted("install-as-root ended with status {}; nothing was installed", run.status) : reason);
     }
     // The printers root refused, each by name with the reason.
     for (const std::string& line : run.errors) steps_.err() << line << '\n';
 
     const auto selection = steps_.readSelection();
-    if (!selection) return messages_.fail("the print scheduler's queues could not be read");
+    if (!selection) {
+      return messages_.fail(formatted("the choice of printers in {} could not be read again after the install; see {}",
+                                      handoff::selectedPrinterNamesPath, run.firstLine));
+    }
     const auto queues = schedulerQueues(steps_, messages_);
     if (!queues) return messages_.fail(queues.error());
     const fleet::QueueCheck check =
@@ -224,17 +228,18 @@ class WindowFlow {
       notMade.push_back({printer, reason ? plainmessages::installFailure(*reason) : refusal(run.errors, printer)});
     }
     if (made.empty()) {
-      messages_.warn("No printers could be installed.");
+      messages_.warn(_("No printers could be installed."));
     } else {
-      messages_.say(std::to_string(made.size()) + (made.size() == 1 ? " printer" : " printers") +
-                    " successfully installed.");
+      messages_.say(fmt::format(
+          fmt::runtime(ngettext("{} printer successfully installed.", "{} printers successfully installed.", made.size())),
+          made.size()));
     }
-    for (const NotMade& each : notMade) messages_.warn("not installed: " + each.printer + ": " + each.reason);
+    for (const NotMade& each : notMade) messages_.warn(formatted("not installed: {}: {}", each.printer, each.reason));
     if (run.status != 0) {
-      messages_.warn(direct ? "the printers could not all be installed; see " + run.firstLine
-                            : "the install run ended with status " + std::to_string(run.status));
+      messages_.warn(direct ? formatted("the printers could not all be installed; see {}", run.firstLine)
+                            : formatted("the install run ended with status {}", run.status));
     }
-    messages_.say("done; the log is " + run.firstLine);
+    messages_.say(formatted("done; the log is {}", run.firstLine));
     tellOutcome(made, notMade);
     return !made.empty() && run.status == 0 ? 0 : 1;
   }
@@ -262,10 +267,10 @@ class WindowFlow {
     const std::optional<std::string> chosen = steps_.offerTestPage(text, queues);
     if (!chosen) return;
     if (const errors::Status printed = steps_.printTestPage(*chosen); !printed) {
-      messages_.fail("the test page could not be printed on " + *chosen + ": " + printed.error().message());
+      messages_.fail(formatted("the test page could not be printed on {}: {}", *chosen, printed.error().message()));
       return;
     }
-    messages_.say("a test page was sent to " + *chosen);
+    messages_.say(formatted("a test page was sent to {}", *chosen));
   }
 
   Steps& steps_;

@@ -2,7 +2,8 @@
 # source of translatable text: the desktop entry, the polkit action and the
 # AppStream description (by gettext's rules for each kind of file, found by
 # its name), and the launcher's C++ sources, whose messages are those marked
-# with _("...") or N_("...") (or passed to gettext and its kin).
+# with _("...") or N_("...") or passed to translation::formatted (or to
+# gettext and its kin).
 #
 #   cmake -P po/update-template.cmake
 #   cmake -DTEMPLATE=OTHER.pot -P po/update-template.cmake   (another path)
@@ -28,7 +29,7 @@ list(SORT launcher_sources)
 execute_process(
   COMMAND "${XGETTEXT}" --from-code=UTF-8 --package-name=vantrosa-print-setup --copyright-holder=Brindlex
     --msgid-bugs-address=packaging@brindlex.invalid --add-comments=TRANSLATORS:
-    --keyword=_ --keyword=N_ --output=${TEMPLATE}
+    --keyword=_ --keyword=N_ --keyword=formatted --output=${TEMPLATE}
     launcher/vantrosa-print-setup.desktop.in
     rootside/com.brindlex.vantrosa-print-setup.policy.in
     packaging/debian/com.brindlex.VantrosaPrintSetup.metainfo.xml.in
