@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -32,12 +34,16 @@ int starterSocket() {
 InstallObserver reportToStarter() {
   const int fd = starterSocket();
   if (fd < 0) return {};
+  // A starter that has gone away makes a write fail rather than end the run.
+  // The programs the run starts get SIGPIPE back (process::run resets every
+  // signal for them).
+  std::signal(SIGPIPE, SIG_IGN);
   auto listening = std::make_shared<bool>(true);
   return [fd, listening](const handoff::InstallStep& step) {
     const std::string line = handoff::installStepLine(step);
     std::string_view rest(line);
     while (*listening && !rest.empty()) {
-      const ssize_t sent = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+      const ssize_t sent = ::write(fd, rest.data(), rest.size());
       if (sent < 0 && errno == EINTR) continue;
       if (sent <= 0) *listening = false;
       if (sent > 0) rest.remove_prefix(static_cast<std::size_t>(sent));
