@@ -965,7 +965,9 @@ TEST(WindowFlow, TheTestPageIsOnlyPrintedWhenAskedAndAFailureIsShown) {
       {"closed", std::nullopt, true, {}, {"test page on Annex"}},
       {"printed", "Annex", true, {"test page on Annex"}, {}},
       {"lp failing", "Annex", false,
-       {"error dialog: the test page could not be printed on Annex: lp: exit status 1"}, {}},
+       {"error dialog: The test page could not be printed on Annex: check that the printer is on, then try again "
+        "from the printer settings."},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,6 +18,7 @@
 #include "launcher/dialog_commands.hpp"
 #include "launcher/handoff_text.hpp"
 #include "launcher/host_rules.hpp"
+#include "launcher/translation.hpp"
 #include "launcher/zenity_progress.hpp"
 #include "support/fileio/fileio.hpp"
 #include "support/handoff/file_access.hpp"
@@ -191,35 +192,28 @@ bool RealSteps::canShowWindows() { return hasDisplay() && onSearchPath("zenity")
 // The working folder is the current one once entered.
 void RealSteps::keepInLauncherLog(std::string_view text) { note("launcher.log", std::string(text)); }
 
-int RealSteps::runInto(const std::string& file, std::vector<std::string> argv,
-                       std::optional<std::vector<std::string>> env) {
-  auto output = openAppending(file);
-  if (!output) return 1;
-  process::Command command{.argv = std::move(argv), .env = std::move(env)};
+process::Command RealSteps::fetchCommand(const std::vector<std::string>& options, int output) const {
+  process::Command command{.argv = {program(clientProgram), "-fetch"}};
+  command.argv.insert(command.argv.end(), options.begin(), options.end());
   command.in = process::FdInput{STDIN_FILENO};
-  command.out = process::FdOutput{output->get()};
+  command.out = process::FdOutput{output};
   command.err = process::SameAsStdout{};
-  const auto ran = process::run(command);
-  if (!ran) note(file, ran.error().message());
-  return shellStatus(ran);
+  return command;
 }
 
 int RealSteps::fetch(const std::vector<std::string>& options) {
-  std::vector<std::string> argv{program(clientProgram), "-fetch"};
-  argv.insert(argv.end(), options.begin(), options.end());
-  return runInto(clientOutput, std::move(argv), std::nullopt);
+  auto output = openAppending(clientOutput);
+  if (!output) return 1;
+  const auto ran = process::run(fetchCommand(options, output->get()));
+  if (!ran) note(clientOutput, ran.error().message());
+  return shellStatus(ran);
 }
 
 FetchEnd RealSteps::fetchShowingProgress(const std::vector<std::string>& options, const std::string& text) {
   if (!canShowWindows()) return {.status = fetch(options)};
   auto output = openAppending(clientOutput);
   if (!output) return {.status = 1};
-  process::Command command{.argv = {program(clientProgram), "-fetch"}};
-  command.argv.insert(command.argv.end(), options.begin(), options.end());
-  command.in = process::NullInput{};
-  command.out = process::FdOutput{output->get()};
-  command.err = process::SameAsStdout{};
-  auto started = process::start(command);
+  auto started = process::start(fetchCommand(options, output->get()));
   if (!started) {
     note(clientOutput, started.error().message());
     return {.status = 127};
@@ -231,8 +225,9 @@ FetchEnd RealSteps::fetchShowingProgress(const std::vector<std::string>& options
     if (!ended) return {.status = 127};
     if (*ended) return {.status = shellStatus(**ended)};
     if (window && window->closedByTheUser()) {
-      // The fetch run puts its files in place only once both are written:
-      // stopped, it leaves the earlier ones as they were.
+      // The fetch run puts its files in place only once both are written,
+      // by two renames: stopped before, it leaves the earlier ones as they
+      // were.
       (void)started->stop();
       note(clientOutput, "the fetch run was cancelled");
       return {.status = 1, .cancelled = true};
@@ -463,7 +458,7 @@ std::optional<std::string> RealSteps::offerTestPage(const std::string& text, con
 errors::Status RealSteps::printTestPage(const std::string& queue) {
   const std::string page = variableOr("CUPS_DATADIR", "/usr/share/cups") + "/data/testprint";
   const std::string lp = process::lookPath("lp", administratorsPath()).value_or("lp");
-  const auto ran = process::run({.argv = {lp, "-d", queue, "-t", "Test page", page}, .out = process::Discard{},
+  const auto ran = process::run({.argv = {lp, "-d", queue, "-t", _("Test page"), page}, .out = process::Discard{},
                                  .err = process::Discard{}});
   if (ran && ran->success()) return {};
   return errors::fail(ran ? process::exitError(*ran) : ran.error());

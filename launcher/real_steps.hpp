@@ -66,10 +66,9 @@ class RealSteps final : public Steps {
 
  private:
   std::string program(std::string_view name) const { return programs_ + "/" + std::string(name); }
-  // Runs a program of ours with the launcher's standard input (pkexec asks
-  // for the password there on a terminal) and both output streams appended
-  // to `file` in the working folder.
-  int runInto(const std::string& file, std::vector<std::string> argv, std::optional<std::vector<std::string>> env);
+  // The fetch run with the launcher's standard input and both output
+  // streams on `output`.
+  process::Command fetchCommand(const std::vector<std::string>& options, int output) const;
   RootRun runRootSide(process::Command command, bool errorsToClientOutput, const StepSeen& onStep);
   bool canShowWindows();
 

@@ -267,7 +267,10 @@ class WindowFlow {
     const std::optional<std::string> chosen = steps_.offerTestPage(text, queues);
     if (!chosen) return;
     if (const errors::Status printed = steps_.printTestPage(*chosen); !printed) {
-      messages_.fail(formatted("the test page could not be printed on {}: {}", *chosen, printed.error().message()));
+      messages_.keepDetails(printed.error().message());
+      messages_.fail(formatted("The test page could not be printed on {}: check that the printer is on, then try "
+                               "again from the printer settings.",
+                               *chosen));
       return;
     }
     messages_.say(formatted("a test page was sent to {}", *chosen));
