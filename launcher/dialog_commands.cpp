@@ -8,7 +8,7 @@
 namespace dialogs {
 
 std::vector<std::string> errorDialog(const std::string& text) {
-  return {"zenity", "--error", "--no-markup", std::string("--title=") + title, "--text=" + text};
+  return {"zenity", "--error", "--no-markup", std::string("--title=") + launcher::windowTitle, "--text=" + text};
 }
 
 std::vector<std::string> outcomeDialog(Program program, launcher::OutcomeKind kind, const std::string& heading,
@@ -31,7 +31,7 @@ std::string asMarkup(const std::string& text) {
 }  // namespace
 
 std::vector<std::string> progressDialog(const std::string& text, bool pulsing) {
-  std::vector<std::string> argv{"zenity", "--progress", std::string("--title=") + title, "--width=460",
+  std::vector<std::string> argv{"zenity", "--progress", std::string("--title=") + launcher::windowTitle, "--width=460",
                                 "--text=" + asMarkup(text)};
   if (pulsing) {
     argv.emplace_back("--pulsate");
@@ -45,13 +45,13 @@ std::vector<std::string> testPageChooser(Program program, const std::string& tex
                                          const std::vector<std::string>& queues) {
   std::vector<std::string> argv;
   if (program == Program::Zenity) {
-    argv = {"zenity", "--list", "--radiolist", std::string("--title=") + title, "--text=" + asMarkup(text),
+    argv = {"zenity", "--list", "--radiolist", std::string("--title=") + launcher::windowTitle, "--text=" + asMarkup(text),
             "--width=520", "--height=420", "--column=", std::string("--column=") + _("Queue"), "--print-column=2",
             std::string("--ok-label=") + _("Print a test page"), std::string("--cancel-label=") + _("Close")};
     for (const std::string& queue : queues) argv.insert(argv.end(), {queue == queues.front() ? "TRUE" : "FALSE", queue});
     return argv;
   }
-  argv = {"kdialog", "--title", title, "--ok-label", _("Print a test page"), "--cancel-label", _("Close"),
+  argv = {"kdialog", "--title", launcher::windowTitle, "--ok-label", _("Print a test page"), "--cancel-label", _("Close"),
           "--radiolist", text};
   for (const std::string& queue : queues) argv.insert(argv.end(), {queue, queue, queue == queues.front() ? "on" : "off"});
   return argv;
@@ -59,14 +59,14 @@ std::vector<std::string> testPageChooser(Program program, const std::string& tex
 
 std::vector<std::string> addressPrompt(Program program, const std::string& offered, const std::string& question) {
   const std::string lines = wrapToColumns(question, promptColumns);
-  if (program == Program::Kdialog) return {"kdialog", "--title", title, "--inputbox", lines, offered};
+  if (program == Program::Kdialog) return {"kdialog", "--title", launcher::windowTitle, "--inputbox", lines, offered};
   // zenity reads the question's backslashes as escapes and an underscore as
   // the mark of the next letter's shortcut key: both are doubled to show as
   // written.
   const std::string shown = textfmt::replaceAll(textfmt::replaceAll(lines, "\\", "\\\\"), "_", "__");
   return {"zenity",
           "--entry",
-          std::string("--title=") + title,
+          std::string("--title=") + launcher::windowTitle,
           "--width=" + std::to_string(promptWidth),
           "--text=" + shown,
           "--entry-text=" + offered};

@@ -13,8 +13,6 @@ namespace dialogs {
 
 enum class Program { Zenity, Kdialog };
 
-inline constexpr const char* title = "Vantrosa Print Setup";
-
 // A failure, in zenity's error dialog.
 std::vector<std::string> errorDialog(const std::string& text);
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <grp.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +22,7 @@
 #include "support/fileio/fileio.hpp"
 #include "support/handoff/file_access.hpp"
 #include "support/handoff/install_progress.hpp"
+#include "support/handoff/install_run_linux.hpp"
 #include "support/handoff/names_file.hpp"
 #include "support/handoff/paths.hpp"
 #include "support/handoff/printers_file.hpp"
@@ -218,8 +218,7 @@ FetchEnd RealSteps::fetchShowingProgress(const std::vector<std::string>& options
     note(clientOutput, started.error().message());
     return {.status = 127};
   }
-  const std::unique_ptr<ZenityProgress> window = ZenityProgress::open(dialogs::progressDialog(text, true));
-  if (window) window->show(text, 0);
+  const std::unique_ptr<ZenityProgress> window = ZenityProgress::open(text, true);
   while (true) {
     const auto ended = started->finished();
     if (!ended) return {.status = 127};
@@ -338,10 +337,6 @@ errors::Status RealSteps::writeSelection(std::string_view text) {
 int RealSteps::installDirectly(const StepSeen& onStep) {
   auto output = openAppending(clientOutput);
   if (!output) return 1;
-  int ends[2];
-  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return 1;
-  const fileio::UniqueFd ours(ends[0]);
-  fileio::UniqueFd theirs(ends[1]);
   // The launcher tells the outcome: the install run, with no session to
   // show a dialog in, only logs its own.
   std::vector<std::string> environment;
@@ -352,20 +347,12 @@ int RealSteps::installDirectly(const StepSeen& onStep) {
       environment.push_back(std::move(entry));
     }
   }
-  environment.push_back(std::string(handoff::installProgressVariable) + "=" + std::to_string(theirs.get()));
   process::Command command{.argv = {program(clientProgram)}, .env = std::move(environment)};
   command.in = process::FdInput{STDIN_FILENO};
   command.out = process::FdOutput{output->get()};
   command.err = process::SameAsStdout{};
-  command.passedOn = {theirs.get()};
-  auto started = process::start(command);
-  if (!started) {
-    note(clientOutput, started.error().message());
-    return 127;
-  }
-  theirs = fileio::UniqueFd();
-  (void)handoff::readInstallSteps(ours.get(), onStep);
-  const auto ran = started->wait();
+  const auto ran = handoff::runTellingSteps(std::move(command), onStep);
+  if (!ran) note(clientOutput, ran.error().message());
   return shellStatus(ran);
 }
 
@@ -432,9 +419,7 @@ void RealSteps::showOutcome(OutcomeKind kind, const std::string& heading, const 
 
 std::unique_ptr<ProgressWindow> RealSteps::openProgress(const std::string& text) {
   if (!canShowWindows()) return nullptr;
-  std::unique_ptr<ZenityProgress> window = ZenityProgress::open(dialogs::progressDialog(text, false));
-  if (window) window->show(text, 0);
-  return window;
+  return ZenityProgress::open(text, false);
 }
 
 std::optional<std::string> RealSteps::offerTestPage(const std::string& text, const std::vector<std::string>& queues) {

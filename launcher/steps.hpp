@@ -24,6 +24,9 @@
 // words that the launcher turns into a plain sentence (the scheduler's).
 namespace launcher {
 
+// The title of every window and dialog of the launcher's.
+inline constexpr const char* windowTitle = "Vantrosa Print Setup";
+
 // The programs of the programs folder that the steps start.
 inline constexpr std::string_view clientProgram = "print-setup-client";
 inline constexpr std::string_view pickerProgram = "queue_picker";

@@ -26,8 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using translation::formatted;
 
-constexpr const char* windowTitle = "Vantrosa Print Setup";
-
 constexpr const char* addressQuestion =
     N_("Address of the print server: its host name, with the port after a colon when it is not the usual one, for "
        "example printsrv.example or printsrv.example:9164");

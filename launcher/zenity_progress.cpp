@@ -4,25 +4,28 @@
 
 #include <cerrno>
 
+#include "launcher/dialog_commands.hpp"
 #include "support/textfmt/textfmt.hpp"
 
 namespace launcher {
 
-std::unique_ptr<ZenityProgress> ZenityProgress::open(const std::vector<std::string>& argv) {
+std::unique_ptr<ZenityProgress> ZenityProgress::open(const std::string& text, bool pulsing) {
   // A socket rather than a pipe: a window closed early makes a send fail
   // instead of ending the launcher by SIGPIPE.
   int ends[2];
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
   fileio::UniqueFd ours(ends[0]);
   const fileio::UniqueFd theirs(ends[1]);
-  process::Command command{.argv = argv};
+  process::Command command{.argv = dialogs::progressDialog(text, pulsing)};
   command.in = process::FdInput{theirs.get()};
   command.out = process::Discard{};
   command.err = process::Discard{};
   auto started = process::start(command);
   if (!started) return nullptr;
   ::shutdown(ours.get(), SHUT_RD);
-  return std::make_unique<ZenityProgress>(std::move(*started), std::move(ours));
+  auto window = std::make_unique<ZenityProgress>(std::move(*started), std::move(ours));
+  window->show(text, 0);
+  return window;
 }
 
 void ZenityProgress::show(const std::string& text, int percent) {

@@ -15,9 +15,9 @@ namespace launcher {
 // user has closed it or pressed its Cancel.
 class ZenityProgress final : public ProgressWindow {
  public:
-  // The window of `argv` (a `zenity --progress` command line); nothing when
-  // it cannot be started.
-  static std::unique_ptr<ZenityProgress> open(const std::vector<std::string>& argv);
+  // The window saying `text` (dialogs::progressDialog), pulsing or not;
+  // nothing when it cannot be started.
+  static std::unique_ptr<ZenityProgress> open(const std::string& text, bool pulsing);
   ZenityProgress(process::Background zenity, fileio::UniqueFd input)
       : zenity_(std::move(zenity)), input_(std::move(input)) {}
 

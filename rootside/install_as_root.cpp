@@ -26,7 +26,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +42,7 @@
 
 #include "support/handoff/file_access.hpp"
 #include "support/handoff/install_progress.hpp"
+#include "support/handoff/install_run_linux.hpp"
 #include "support/handoff/paths.hpp"
 #include "support/handoff/printers_file.hpp"
 #include "support/handoff/selection_file.hpp"
@@ -190,34 +190,20 @@ int runInstall(const std::string& programs, const std::string& work) {
   const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (output < 0) refuse(errors::fromErrno("open", outputPath, errno).message());
   const fileio::UniqueFd outputFile(output);
-  int progress[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, progress) != 0) {
-    refuse(errors::fromErrno("socketpair", "the install run's progress", errno).message());
-  }
-  const fileio::UniqueFd ours(progress[0]);
-  fileio::UniqueFd theirs(progress[1]);
 
   std::printf("%s/installer.log\n", work.c_str());
   std::fflush(stdout);
   process::Command command{.argv = {programs + "/print-setup-client"},
                            .env = std::vector<std::string>{std::string("PATH=") + systemPath, "LANG=C.UTF-8",
-                                                           "TMPDIR=" + work,
-                                                           fmt::format("{}={}", handoff::installProgressVariable,
-                                                                       theirs.get())}};
+                                                           "TMPDIR=" + work}};
   command.in = process::NullInput{};
   command.out = process::FdOutput{output};
   command.err = process::SameAsStdout{};
-  command.passedOn = {theirs.get()};
-  auto started = process::start(command);
-  if (!started) refuse("the install run could not start: " + started.error().message());
-  // Ours closed, the end of the stream is the end of the run and its children.
-  theirs = fileio::UniqueFd();
-  (void)handoff::readInstallSteps(ours.get(), [](const handoff::InstallStep& step) {
+  const auto exit = handoff::runTellingSteps(std::move(command), [](const handoff::InstallStep& step) {
     std::fputs(handoff::installStepLine(step).c_str(), stdout);
     std::fflush(stdout);
   });
-  auto exit = started->wait();
-  if (!exit) refuse("the install run could not be waited for: " + exit.error().message());
+  if (!exit) refuse("the install run " + exit.error().message());
   return exit->exited ? exit->code : 1;
 }
 
